@@ -1,0 +1,50 @@
+# Kalamo: make run · make test · make bench (thin wrappers over scripts/).
+SHELL := /bin/bash
+BUILD ?= build
+JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
+
+.PHONY: all setup build ui host run test test-host test-ui test-e2e bench install clean fixture
+
+all: build
+
+setup:
+	@scripts/setup.sh
+
+ui: setup
+	@cd ui && npx tsc --noEmit -p . && npx vite build --logLevel warn
+
+host: setup ui
+	@cmake -S host -B $(BUILD)/host -DKALAMO_UI_DIST=$(CURDIR)/build/ui-dist >/dev/null
+	@cmake --build $(BUILD)/host -j $(JOBS)
+	@ln -sf host/kalamo $(BUILD)/kalamo
+	@ln -sf host/kalamo-harness $(BUILD)/kalamo-harness
+
+build: host
+
+run: build
+	@scripts/run.sh $(BUILD)/kalamo
+
+test: build
+	@scripts/test.sh
+
+test-host: build
+	@scripts/test.sh host
+
+test-ui: build
+	@scripts/test.sh ui
+
+test-e2e: build
+	@scripts/test.sh e2e
+
+bench: setup
+	@scripts/bench.sh
+
+fixture: build
+	@scripts/fixture.sh "$(SIZE)" "$(OUT)"
+
+install: build
+	@scripts/install.sh "$(PREFIX)" "$(BUILD)/kalamo"
+
+clean:
+	rm -rf $(BUILD) build/ui-dist

@@ -1,0 +1,113 @@
+#include "core/backups.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+
+#include "core/file_names.h"
+#include "core/online_copy.h"
+#include "core/sqlite_db.h"
+#include "core/text_utf8.h"
+
+namespace kalamo {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr size_t kNewestKept = 20;
+constexpr size_t kDaysKept = 30;
+constexpr const char* kPartialSuffix = ".partial";
+
+// Reads "stem__created__reason" from the right, so a stem that itself holds
+// "__" still yields the time and reason.
+void parse_backup_name(const std::string& file_name, BackupRecord& rec) {
+  std::string base = file_name;
+  while (base.size() >= 7 && base.compare(base.size() - 7, 7, ".kalamo") == 0) base.resize(base.size() - 7);
+  const size_t last = base.rfind("__");
+  if (last == std::string::npos || last == 0) return;
+  const size_t before = base.rfind("__", last - 1);
+  if (before == std::string::npos) return;
+  rec.created = base.substr(before + 2, last - before - 2);
+  rec.reason = base.substr(last + 2);
+}
+
+}  // namespace
+
+Result<std::string> create_backup(sqlite3* db, const std::string& project_path, const std::string& folder,
+                                  const std::string& reason) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return fail(ec.message());
+  const std::string clean_reason = filter_reason(reason);
+  const std::string name = project_stem(project_path) + "__" +
+                           local_time_nanos(std::chrono::system_clock::now()) + "__" + clean_reason + ".kalamo";
+  const std::string target = (fs::path(folder) / name).string();
+  const std::string temp = target + kPartialSuffix;
+  {
+    auto out = open_plain(temp);
+    if (!out) {
+      fs::remove(temp, ec);
+      return out.take_error();
+    }
+    auto copied = online_copy(db, out->get());
+    auto closed = close_connection(std::move(*out));
+    if (!copied || !closed) {
+      fs::remove(temp, ec);
+      fs::remove(temp + "-journal", ec);
+      return fail(!copied ? copied.error() : closed.error());
+    }
+  }
+  std::string error;
+  if (!rename_into_place(temp, target, error)) return fail(error);
+  if (clean_reason != kEmergencyReason) prune_backups(folder);
+  return target;
+}
+
+std::vector<BackupRecord> list_backup_folder(const std::string& folder) {
+  std::vector<BackupRecord> out;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return out;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const fs::path& p = it->path();
+    if (p.extension().string() != ".kalamo") continue;
+    const std::string file_name = p.filename().string();
+    if (!is_valid_utf8(file_name)) continue;
+    BackupRecord rec;
+    rec.path = to_valid_utf8(p.string());
+    rec.file_name = file_name;
+    parse_backup_name(file_name, rec);
+    std::error_code size_ec;
+    const auto size = it->file_size(size_ec);
+    rec.size = size_ec ? 0 : size;
+    out.push_back(std::move(rec));
+  }
+  sort_newest_first(out);
+  return out;
+}
+
+void sort_newest_first(std::vector<BackupRecord>& records) {
+  std::stable_sort(records.begin(), records.end(),
+                   [](const BackupRecord& a, const BackupRecord& b) { return a.created > b.created; });
+}
+
+void prune_backups(const std::string& folder) {
+  const auto records = list_backup_folder(folder);
+  std::vector<bool> keep(records.size(), false);
+  std::vector<std::string> days;
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (i < kNewestKept) keep[i] = true;
+    const std::string day = records[i].created.size() >= 10 ? records[i].created.substr(0, 10) : "";
+    if (days.size() < kDaysKept && std::find(days.begin(), days.end(), day) == days.end()) {
+      days.push_back(day);
+      keep[i] = true;
+    }
+  }
+  for (size_t i = 0; i < records.size(); ++i) {
+    std::error_code ec;
+    if (!keep[i]) fs::remove(records[i].path, ec);
+  }
+}
+
+}  // namespace kalamo

@@ -1,0 +1,40 @@
+// Whole-file copies of the open project: naming, writing, listing, thinning.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+
+namespace kalamo {
+
+struct BackupRecord {
+  std::string path;
+  std::string file_name;
+  std::string created;
+  std::string reason;
+  std::uint64_t size = 0;
+};
+
+inline constexpr const char* kEmergencyReason = "awaryjny-20-min";
+
+// Copies the connection's database into `folder` as
+// stem__YYYY-MM-DD_HH-MM-SS-nnnnnnnnn__reason.kalamo and thins the folder
+// (emergency copies excepted). The copy is written under a temporary name
+// and renamed into place only when whole.
+Result<std::string> create_backup(sqlite3* db, const std::string& project_path, const std::string& folder,
+                                  const std::string& reason);
+
+// The folder's copies, newest first; a folder that cannot be read is empty.
+std::vector<BackupRecord> list_backup_folder(const std::string& folder);
+
+// Keeps the 20 newest and the newest of each of the 30 most recent days.
+void prune_backups(const std::string& folder);
+
+// Newest first by `created` in byte order; equal ones keep their order.
+void sort_newest_first(std::vector<BackupRecord>& records);
+
+}  // namespace kalamo

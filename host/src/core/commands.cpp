@@ -1,0 +1,137 @@
+#include "core/commands.h"
+
+#include "core/backups.h"
+#include "core/data_folder.h"
+#include "core/projects.h"
+#include "core/sql_bridge.h"
+
+namespace kalamo {
+namespace {
+
+Result<ordered_json> null_or(const Status& s) {
+  if (!s) return s.take_error();
+  return ordered_json(nullptr);
+}
+
+template <class T>
+Result<ordered_json> value_or(Result<T> r) {
+  if (!r) return r.take_error();
+  return ordered_json(std::move(*r));
+}
+
+ordered_json backup_records(const std::vector<BackupRecord>& records) {
+  ordered_json out = ordered_json::array();
+  for (const auto& r : records) {
+    ordered_json rec;
+    rec["path"] = r.path;
+    rec["file_name"] = r.file_name;
+    rec["created"] = r.created;
+    rec["reason"] = r.reason;
+    rec["size"] = r.size;
+    out.push_back(std::move(rec));
+  }
+  return out;
+}
+
+// Runs `work` on the open project's connection under the lock.
+template <class F>
+auto with_open_project(AppState& state, F work) -> decltype(work(std::declval<OpenProject&>())) {
+  std::lock_guard guard(state.lock);
+  if (!state.open) return fail(kNoProjectOpen);
+  return work(*state.open);
+}
+
+Result<std::string> backup_into(AppState& state, const char* subfolder, const std::string& reason) {
+  return with_open_project(state, [&](OpenProject& p) -> Result<std::string> {
+    auto folder = backup_folder_of(subfolder, p.path);
+    if (!folder) return folder;
+    return create_backup(p.db.get(), p.path, *folder, reason);
+  });
+}
+
+Result<ordered_json> not_yet(const std::string& name) {
+  return fail("Polecenie „" + name + "” nie jest jeszcze dostępne w tej wersji Kalamo");
+}
+
+}  // namespace
+
+void register_commands(Dispatcher& d, AppState& state, SecretStore& secrets) {
+  (void)secrets;
+  d.add("list_projects", [](const Args&) { return value_or(list_projects()); });
+  d.add("new_project_path", [](const Args& a) -> Result<ordered_json> {
+    auto id = a.text("id");
+    if (!id) return id.take_error();
+    return value_or(new_project_path(*id));
+  });
+  d.add("open_project", [&state](const Args& a) -> Result<ordered_json> {
+    auto path = a.text("path");
+    if (!path) return path.take_error();
+    return null_or(open_project(state, *path));
+  });
+  d.add("close_project", [&state](const Args&) { return null_or(close_project(state)); });
+  d.add("remove_project", [&state](const Args& a) -> Result<ordered_json> {
+    auto path = a.text("path");
+    if (!path) return path.take_error();
+    return null_or(remove_project(state, *path));
+  });
+  d.add("import_project_file", [](const Args& a) -> Result<ordered_json> {
+    auto source = a.text("sourcePath");
+    if (!source) return source.take_error();
+    auto id = a.text("id");
+    if (!id) return id.take_error();
+    return value_or(import_project_file(*source, *id));
+  });
+
+  d.add("db_query", [&state](const Args& a) -> Result<ordered_json> {
+    auto sql = a.text("sql");
+    if (!sql) return sql.take_error();
+    auto params = a.optional_array("params");
+    if (!params) return params.take_error();
+    return with_open_project(state, [&](OpenProject& p) { return sql_query(p.db.get(), *sql, *params); });
+  });
+  d.add("db_exec", [&state](const Args& a) -> Result<ordered_json> {
+    auto statements = a.array("statements");
+    if (!statements) return statements.take_error();
+    return with_open_project(state,
+                             [&](OpenProject& p) { return null_or(sql_exec(p.db.get(), *statements)); });
+  });
+  d.add("db_script", [&state](const Args& a) -> Result<ordered_json> {
+    auto script = a.text("script");
+    if (!script) return script.take_error();
+    return with_open_project(state, [&](OpenProject& p) { return null_or(sql_script(p.db.get(), *script)); });
+  });
+
+  d.add("backup_now", [&state](const Args& a) -> Result<ordered_json> {
+    auto reason = a.text("reason");
+    if (!reason) return reason.take_error();
+    return value_or(backup_into(state, "kopie", *reason));
+  });
+  d.add("emergency_backup",
+        [&state](const Args&) { return value_or(backup_into(state, "awaryjne", kEmergencyReason)); });
+  d.add("list_backups", [](const Args& a) -> Result<ordered_json> {
+    auto project = a.text("projectPath");
+    if (!project) return project.take_error();
+    std::vector<BackupRecord> all;
+    for (const char* sub : {"kopie", "awaryjne"}) {
+      auto folder = backup_folder_of(sub, *project);
+      if (!folder) return folder.take_error();
+      auto records = list_backup_folder(*folder);
+      all.insert(all.end(), records.begin(), records.end());
+    }
+    sort_newest_first(all);
+    return backup_records(all);
+  });
+  d.add("restore_backup", [](const Args&) { return not_yet("restore_backup"); });
+
+  d.add("read_style_library", [](const Args&) { return not_yet("read_style_library"); });
+  d.add("write_style_library", [](const Args&) { return not_yet("write_style_library"); });
+  d.add("write_text_file", [](const Args&) { return not_yet("write_text_file"); });
+  d.add("write_binary_file", [](const Args&) { return not_yet("write_binary_file"); });
+  d.add("data_folder", [](const Args&) { return value_or(resolve_data_folder()); });
+
+  d.add("secret_set", [](const Args&) { return not_yet("secret_set"); });
+  d.add("secret_get", [](const Args&) { return not_yet("secret_get"); });
+  d.add("secret_delete", [](const Args&) { return not_yet("secret_delete"); });
+}
+
+}  // namespace kalamo

@@ -1,0 +1,85 @@
+#include "core/dispatcher.h"
+
+namespace kalamo {
+
+Error Args::wrong(const char* name, const char* expected) const {
+  return fail(command_ + ": argument „" + name + "” musi być " + expected);
+}
+
+Result<const json*> Args::member(const char* name) const {
+  auto it = object_.find(name);
+  if (it == object_.end()) return fail(command_ + ": brak argumentu „" + name + "”");
+  return &*it;
+}
+
+Result<std::string> Args::text(const char* name) const {
+  auto m = member(name);
+  if (!m) return m.take_error();
+  if (!(*m)->is_string()) return wrong(name, "tekstem");
+  return (*m)->get<std::string>();
+}
+
+Result<json> Args::array(const char* name) const {
+  auto m = member(name);
+  if (!m) return m.take_error();
+  if (!(*m)->is_array()) return wrong(name, "tablicą");
+  return **m;
+}
+
+Result<json> Args::optional_array(const char* name) const {
+  auto it = object_.find(name);
+  if (it == object_.end() || it->is_null()) return json::array();
+  if (!it->is_array()) return wrong(name, "tablicą");
+  return *it;
+}
+
+Result<std::vector<unsigned char>> Args::bytes(const char* name) const {
+  auto m = member(name);
+  if (!m) return m.take_error();
+  if (!(*m)->is_array()) return wrong(name, "tablicą bajtów");
+  std::vector<unsigned char> out;
+  out.reserve((*m)->size());
+  for (const auto& v : **m) {
+    if (!v.is_number_integer() && !v.is_number_unsigned()) return wrong(name, "tablicą liczb 0–255");
+    const auto n = v.get<long long>();
+    if (n < 0 || n > 255) return wrong(name, "tablicą liczb 0–255");
+    out.push_back(static_cast<unsigned char>(n));
+  }
+  return out;
+}
+
+void Dispatcher::add(const std::string& name, Handler handler) { handlers_[name] = std::move(handler); }
+
+std::vector<std::string> Dispatcher::names() const {
+  std::vector<std::string> out;
+  for (const auto& [name, _] : handlers_) out.push_back(name);
+  return out;
+}
+
+Result<ordered_json> Dispatcher::call(const std::string& name, const json& args) const {
+  auto it = handlers_.find(name);
+  if (it == handlers_.end()) return fail("Nieznane polecenie: „" + name + "”");
+  if (!args.is_object()) return fail(name + ": argumenty muszą być obiektem JSON");
+  try {
+    return it->second(Args(name, args));
+  } catch (const std::exception& e) {
+    // Nothing may escape a command; the text still reaches the author.
+    return fail(name + ": " + e.what());
+  }
+}
+
+Result<ordered_json> Dispatcher::call_text(const std::string& request) const {
+  json parsed = json::parse(request, nullptr, false);
+  if (parsed.is_discarded()) return fail("Nieprawidłowe żądanie: to nie jest poprawny JSON");
+  if (!parsed.is_object()) return fail("Nieprawidłowe żądanie: oczekiwano obiektu JSON");
+  auto cmd = parsed.find("cmd");
+  if (cmd == parsed.end() || !cmd->is_string()) return fail("Nieprawidłowe żądanie: brak nazwy polecenia „cmd”");
+  auto args = parsed.find("args");
+  return call(cmd->get<std::string>(), args == parsed.end() || args->is_null() ? json::object() : *args);
+}
+
+std::string encode_json(const ordered_json& value) {
+  return value.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+}
+
+}  // namespace kalamo

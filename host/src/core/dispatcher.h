@@ -1,0 +1,61 @@
+// The table of host commands: name -> handler(arguments) -> value or error
+// text. Both transports (the web view bridge and kalamo-harness) call it.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+
+namespace kalamo {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+// Decodes named arguments; every failure names the command and the argument.
+class Args {
+ public:
+  Args(std::string command, const json& object) : command_(std::move(command)), object_(object) {}
+
+  Result<std::string> text(const char* name) const;
+  Result<json> array(const char* name) const;
+  // `params`-style array that may be left out (an empty array then).
+  Result<json> optional_array(const char* name) const;
+  Result<std::vector<unsigned char>> bytes(const char* name) const;
+
+ private:
+  Result<const json*> member(const char* name) const;
+  Error wrong(const char* name, const char* expected) const;
+
+  std::string command_;
+  const json& object_;
+};
+
+// Results are ordered JSON, so records keep the member order of their Parts
+// and row objects keep the order they were built in.
+using Handler = std::function<Result<ordered_json>(const Args&)>;
+
+class Dispatcher {
+ public:
+  void add(const std::string& name, Handler handler);
+  bool has(const std::string& name) const { return handlers_.count(name) != 0; }
+  std::vector<std::string> names() const;
+
+  // Runs one command to completion.
+  Result<ordered_json> call(const std::string& name, const json& args) const;
+
+  // Runs one request given as JSON text {"cmd": ..., "args": {...}}.
+  Result<ordered_json> call_text(const std::string& request) const;
+
+ private:
+  std::map<std::string, Handler> handlers_;
+};
+
+// Encodes a reply line for the transports: {"ok": value} or {"err": text}.
+std::string encode_json(const ordered_json& value);
+
+}  // namespace kalamo

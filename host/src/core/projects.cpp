@@ -1,0 +1,203 @@
+#include "core/projects.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "core/backups.h"
+#include "core/data_folder.h"
+#include "core/file_names.h"
+#include "core/online_copy.h"
+#include "core/sql_bridge.h"
+#include "core/sqlite_db.h"
+#include "core/text_utf8.h"
+
+namespace kalamo {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr const char* kNameQuery = "SELECT value FROM meta WHERE key = 'name'";
+
+std::int64_t modified_millis(const fs::path& p) {
+  struct stat st{};
+  if (::stat(p.c_str(), &st) != 0) return 0;
+  const std::int64_t ms =
+      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+  return ms < 0 ? 0 : ms;
+}
+
+std::string title_of(const fs::path& p) {
+  auto db = open_read_only(p.string());
+  if (db) {
+    auto name = query_single_text(db->get(), kNameQuery);
+    if (name) return *name;
+  }
+  return to_valid_utf8(p.stem().string());
+}
+
+bool same_path(const std::string& a, const std::string& b) {
+  return fs::path(a).lexically_normal() == fs::path(b).lexically_normal();
+}
+
+Status take_backup(sqlite3* db, const std::string& project_path, const std::string& reason) {
+  auto folder = backup_folder_of("kopie", project_path);
+  if (!folder) return folder.take_error();
+  auto made = create_backup(db, project_path, *folder, reason);
+  if (!made) return made.take_error();
+  return ok();
+}
+
+// Opens `path` for work and takes the opening backup when it existed before.
+Result<Connection> open_for_work(const std::string& path, bool with_backup) {
+  std::error_code ec;
+  const bool existed = fs::exists(fs::symlink_status(path, ec));
+  auto db = open_connection(path);
+  if (!db) return db;
+  if (existed && with_backup) {
+    if (auto b = take_backup(db->get(), path, "otwarcie"); !b) return b.take_error();
+  }
+  return db;
+}
+
+}  // namespace
+
+Result<std::string> backup_folder_of(const std::string& subfolder, const std::string& project_path) {
+  auto dir = ensure_subfolder(subfolder);
+  if (!dir) return dir;
+  return (fs::path(*dir) / project_stem(project_path)).string();
+}
+
+Result<ordered_json> list_projects() {
+  auto dir = ensure_subfolder("projekty");
+  if (!dir) return dir.take_error();
+  std::error_code ec;
+  fs::directory_iterator it(*dir, ec);
+  if (ec) return fail(ec.message());
+  struct Entry {
+    std::string path, name;
+    std::int64_t modified;
+  };
+  std::vector<Entry> entries;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return fail(ec.message());
+    const fs::path& p = it->path();
+    if (p.extension().string() != ".kalamo") continue;
+    entries.push_back({to_valid_utf8(p.string()), title_of(p), modified_millis(p)});
+  }
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const Entry& a, const Entry& b) { return a.modified > b.modified; });
+  ordered_json out = ordered_json::array();
+  for (auto& e : entries) {
+    ordered_json rec;
+    rec["path"] = e.path;
+    rec["name"] = e.name;
+    rec["modified"] = e.modified;
+    out.push_back(std::move(rec));
+  }
+  return out;
+}
+
+Result<std::string> new_project_path(const std::string& id) {
+  const std::string kept = filter_id(id);
+  auto dir = ensure_subfolder("projekty");
+  if (!dir) return dir;
+  return to_valid_utf8((fs::path(*dir) / (kept + ".kalamo")).string());
+}
+
+Status close_open_project(AppState& state) {
+  if (!state.open) return ok();
+  if (auto b = take_backup(state.open->db.get(), state.open->path, "zamkniecie"); !b) return b;
+  Connection db = std::move(state.open->db);
+  state.open.reset();
+  return close_connection(std::move(db));
+}
+
+Status open_project(AppState& state, const std::string& path) {
+  {
+    std::lock_guard guard(state.lock);
+    if (auto c = close_open_project(state); !c) return c;
+  }
+  auto db = open_for_work(path, true);
+  if (!db) return db.take_error();
+  std::lock_guard guard(state.lock);
+  state.open = OpenProject{path, std::move(*db)};
+  return ok();
+}
+
+Status close_project(AppState& state) {
+  std::lock_guard guard(state.lock);
+  return close_open_project(state);
+}
+
+Status remove_project(AppState& state, const std::string& path) {
+  // The removed-projects folder is made first, so a failure there changes nothing.
+  auto removed_dir = ensure_subfolder("usuniete");
+  if (!removed_dir) return removed_dir.take_error();
+  const std::string target =
+      (fs::path(*removed_dir) /
+       (project_stem(path) + "__" + local_time_seconds(std::chrono::system_clock::now()) + ".kalamo"))
+          .string();
+
+  std::lock_guard guard(state.lock);
+  const bool was_open = state.open && same_path(state.open->path, path);
+  std::string open_path;
+  if (was_open) {
+    open_path = state.open->path;
+    if (auto c = close_open_project(state); !c) return c;
+  }
+  std::error_code ec;
+  fs::rename(path, target, ec);
+  if (ec) {
+    const std::string text = ec.message();
+    // Give the author back the project they still see, without an opening backup.
+    if (was_open) {
+      if (auto db = open_for_work(open_path, false)) state.open = OpenProject{open_path, std::move(*db)};
+    }
+    return fail(text);
+  }
+  fs::remove(path + "-wal", ec);
+  fs::remove(path + "-shm", ec);
+  return ok();
+}
+
+Result<std::string> import_project_file(const std::string& source_path, const std::string& id) {
+  auto source = open_read_only(source_path);
+  if (!source) return source.take_error();
+  if (auto name = query_single_text(source->get(), kNameQuery); !name) return name.take_error();
+  auto target = new_project_path(id);
+  if (!target) return target;
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(*target, ec))) return fail("Plik docelowy już istnieje");
+  // Built beside the target and renamed into place when whole, so a failed
+  // import never leaves a half project in the list.
+  const std::string temp = *target + ".partial";
+  {
+    auto out = open_connection(temp);
+    if (!out) {
+      fs::remove(temp, ec);
+      return out.take_error();
+    }
+    auto copied = online_copy(source->get(), out->get());
+    // Leave WAL so the finished file stands alone without side files.
+    if (copied) sqlite3_exec(out->get(), "PRAGMA journal_mode = DELETE;", nullptr, nullptr, nullptr);
+    auto closed = close_connection(std::move(*out));
+    if (!copied || !closed) {
+      for (const char* side : {"", "-wal", "-shm", "-journal"}) fs::remove(temp + side, ec);
+      return fail(!copied ? copied.error() : closed.error());
+    }
+  }
+  for (const char* side : {"-wal", "-shm"}) fs::remove(temp + side, ec);
+  if (fs::exists(fs::symlink_status(*target, ec))) {
+    fs::remove(temp, ec);
+    return fail("Plik docelowy już istnieje");
+  }
+  std::string error;
+  if (!rename_into_place(temp, *target, error)) return fail(error);
+  return *target;
+}
+
+}  // namespace kalamo

@@ -1,0 +1,19 @@
+// The main window: a GTK window holding the web view that shows the user
+// interface from the embedded files, and the two bridges the page talks
+// through (host commands, and the platform's dialogs and window operations).
+#pragma once
+
+#include "core/dispatcher.h"
+#include "core/result.h"
+
+namespace kalamo {
+
+struct AppWindowOptions {
+  bool automation = false;  // allow WebDriver to drive the app
+};
+
+// Sets up the web context and opens the window (or waits for an automation
+// session to ask for it); returns an error text when that is impossible.
+Status start_app_window(const Dispatcher& dispatcher, const AppWindowOptions& options);
+
+}  // namespace kalamo

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Runs the test layers: host (CTest), ui (Vitest through kalamo-harness),
+# e2e (the real app under Xvfb through WebKitWebDriver). All of them by default.
+# Every layer gets its own temporary HOME and XDG folders and a private
+# D-Bus session with an unlocked keyring, so nothing of the user's is touched.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+layers=("$@")
+((${#layers[@]})) || layers=(host ui e2e)
+
+sandbox=$(mktemp -d /tmp/kalamo-test.XXXXXX)
+trap 'rm -rf "$sandbox"' EXIT
+export HOME="$sandbox/home" XDG_DATA_HOME="$sandbox/home/.local/share" XDG_CACHE_HOME="$sandbox/home/.cache" \
+  XDG_CONFIG_HOME="$sandbox/home/.config" XDG_RUNTIME_DIR="$sandbox/run" KALAMO_TEST_SANDBOX="$sandbox"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+
+# Runs a command inside a private session bus with an unlocked keyring.
+in_session() {
+  dbus-run-session -- bash -c '
+    echo -n kalamo-test | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
+    exec "$@"' _ "$@"
+}
+
+status=0
+for layer in "${layers[@]}"; do
+  echo "== $layer =="
+  case "$layer" in
+    host) in_session ctest --test-dir build/host --output-on-failure -j "$(nproc)" || status=1 ;;
+    ui) (cd ui && in_session npx vitest run) || status=1 ;;
+    e2e) in_session xvfb-run -a -s "-screen 0 1600x1000x24" node e2e/run.mjs "$root/build/kalamo" || status=1 ;;
+    *) echo "unknown layer: $layer" >&2; status=2 ;;
+  esac
+done
+exit $status

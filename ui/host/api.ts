@@ -1,0 +1,55 @@
+// The host API: one asynchronous method per host command. Each rejects with
+// the host's bare error text.
+import { invoke } from "./transport";
+
+export interface ProjectRecord {
+  path: string;
+  name: string;
+  modified: number;
+}
+
+export interface BackupRecord {
+  path: string;
+  file_name: string;
+  created: string;
+  reason: string;
+  size: number;
+}
+
+export type SqlValue = null | boolean | number | string | unknown[] | Record<string, unknown>;
+export type Row = Record<string, null | number | string>;
+
+export interface Statement {
+  sql: string;
+  params?: SqlValue[];
+}
+
+export const host = {
+  listProjects: () => invoke<ProjectRecord[]>("list_projects"),
+  newProjectPath: (id: string) => invoke<string>("new_project_path", { id }),
+  openProject: (path: string) => invoke<null>("open_project", { path }),
+  closeProject: () => invoke<null>("close_project"),
+  removeProject: (path: string) => invoke<null>("remove_project", { path }),
+  query: <T extends Row = Row>(sql: string, params: SqlValue[] = []) => invoke<T[]>("db_query", { sql, params }),
+  exec: (statements: Statement[]) => invoke<null>("db_exec", { statements }),
+  script: (script: string) => invoke<null>("db_script", { script }),
+  backupNow: (reason: string) => invoke<string>("backup_now", { reason }),
+  listBackups: (projectPath: string) => invoke<BackupRecord[]>("list_backups", { projectPath }),
+  restoreBackup: (backupPath: string) => invoke<null>("restore_backup", { backupPath }),
+  writeTextFile: (path: string, content: string) => invoke<null>("write_text_file", { path, content }),
+  writeBinaryFile: (path: string, bytes: Uint8Array | number[]) =>
+    invoke<null>("write_binary_file", { path, content: Array.from(bytes) }),
+  emergencyBackup: () => invoke<string>("emergency_backup"),
+  importProjectFile: (sourcePath: string, id: string) => invoke<string>("import_project_file", { sourcePath, id }),
+  readStyleLibrary: () => invoke<string | null>("read_style_library"),
+  writeStyleLibrary: (content: string) => invoke<null>("write_style_library", { content }),
+  dataFolder: () => invoke<string>("data_folder"),
+};
+
+export type HostApi = typeof host;
+
+export const secrets = {
+  set: (name: string, value: string) => invoke<null>("secret_set", { name, value }),
+  get: (name: string) => invoke<string | null>("secret_get", { name }),
+  remove: (name: string) => invoke<null>("secret_delete", { name }),
+};

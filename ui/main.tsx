@@ -1,0 +1,9 @@
+import "@fontsource/eb-garamond/400.css";
+import "@fontsource/eb-garamond/400-italic.css";
+import "@fontsource/eb-garamond/600.css";
+import "@fontsource/eb-garamond/600-italic.css";
+import "../assets/style.css";
+import { createRoot } from "react-dom/client";
+import { App } from "./shell/App";
+
+createRoot(document.getElementById("root")!).render(<App />);
