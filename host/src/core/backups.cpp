@@ -19,16 +19,23 @@ constexpr size_t kDaysKept = 30;
 constexpr const char* kPartialSuffix = ".partial";
 
 // Reads "stem__created__reason" from the right, so a stem that itself holds
-// "__" still yields the time and reason.
+// "__" still yields the time and reason. The two separators never overlap.
 void parse_backup_name(const std::string& file_name, BackupRecord& rec) {
   std::string base = file_name;
   while (base.size() >= 7 && base.compare(base.size() - 7, 7, ".kalamo") == 0) base.resize(base.size() - 7);
   const size_t last = base.rfind("__");
-  if (last == std::string::npos || last == 0) return;
-  const size_t before = base.rfind("__", last - 1);
+  if (last == std::string::npos || last < 2) return;
+  const size_t before = base.rfind("__", last - 2);
   if (before == std::string::npos) return;
   rec.created = base.substr(before + 2, last - before - 2);
   rec.reason = base.substr(last + 2);
+}
+
+Status leave_wal_mode(sqlite3* db) {
+  if (sqlite3_exec(db, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    return fail(error_text(db));
+  }
+  return ok();
 }
 
 }  // namespace
@@ -50,10 +57,12 @@ Result<std::string> create_backup(sqlite3* db, const std::string& project_path, 
       return out.take_error();
     }
     auto copied = online_copy(db, out->get());
+    // The copy carries the project's write-ahead-log mark; clear it so the
+    // copy is one stand-alone file that grows no side files when read.
+    if (copied) copied = leave_wal_mode(out->get());
     auto closed = close_connection(std::move(*out));
     if (!copied || !closed) {
-      fs::remove(temp, ec);
-      fs::remove(temp + "-journal", ec);
+      for (const char* side : {"", "-journal", "-wal", "-shm"}) fs::remove(temp + side, ec);
       return fail(!copied ? copied.error() : closed.error());
     }
   }
