@@ -1,0 +1,120 @@
+// The project session: opening, creating, loading, reloading, renaming,
+// closing and removing the novel, and the state that goes with it.
+import { host } from "../host/api";
+import { getState, noEntitySelection, SELECTED_KEY_PREFIX, selectNode, setState } from "./app_state";
+import { newId, now } from "./ids";
+import { loadCanon, loadCards, loadComments, loadGoals, loadPlot, loadTree } from "./load_project";
+import { readLocal } from "./local_store";
+import { migrateSchema, NOT_A_PROJECT, RefusedFileError } from "./migrate";
+import { createNode } from "./tree_ops";
+import { forgetCurrentSession, sessionWritesDone } from "./work_session";
+
+export const UNTITLED_NOVEL = "Bez tytułu";
+
+// SQLite's own words for a file that is not a database at all.
+const NOT_A_DATABASE = "file is not a database";
+
+/**
+ * Opens an existing project file: the host opens it, the schema is brought up
+ * to date, and the state is filled. A file that is not a Kalamo project is
+ * refused with a Polish message before anything is written into it.
+ */
+export async function openNovel(path: string): Promise<void> {
+  try {
+    await host.openProject(path);
+  } catch (error) {
+    throw error === NOT_A_DATABASE ? new RefusedFileError(NOT_A_PROJECT, "foreign") : error;
+  }
+  try {
+    await migrateSchema({ refuseEmpty: true });
+  } catch (error) {
+    // Nothing of ours was written into a file that is not a project; let the
+    // host let go of it rather than keep it open beside another program's data.
+    if (error instanceof RefusedFileError && error.kind !== "newer") await host.closeProject().catch(() => undefined);
+    throw error;
+  }
+  await loadNovel(path);
+}
+
+/** Makes a new project file titled `title`, with one chapter holding one scene, and selects the scene. */
+export async function createNovel(title: string): Promise<void> {
+  const path = await host.newProjectPath(newId());
+  await host.openProject(path);
+  await migrateSchema();
+  await host.exec([
+    { sql: "INSERT INTO meta (key, value) VALUES ('name', ?), ('created_at', ?)", params: [title, String(now())] },
+  ]);
+  await loadNovel(path);
+  const chapterId = await createNode("chapter", null);
+  const sceneId = await createNode("scene", chapterId);
+  selectNode(sceneId);
+}
+
+/** Fills the state from the open project file in one update. */
+export async function loadNovel(path: string): Promise<void> {
+  forgetCurrentSession();
+  const tree = await loadTree();
+  const [cards, goals, comments, plot, canon] = await Promise.all([
+    loadCards(),
+    loadGoals(),
+    loadComments(),
+    loadPlot(),
+    loadCanon(),
+  ]);
+  const remembered = readLocal(SELECTED_KEY_PREFIX + path);
+  setState({
+    project: { path, name: tree.meta.name ?? UNTITLED_NOVEL },
+    nodes: tree.nodes,
+    scenes: tree.scenes,
+    stats: tree.stats,
+    selectedId: remembered !== null && tree.nodes[remembered] ? remembered : null,
+    entities: cards.entities,
+    templates: cards.templates,
+    links: cards.links,
+    goals: goals.goals,
+    todayWords: goals.todayWords,
+    comments,
+    structures: plot.structures,
+    beats: plot.beats,
+    canon,
+    activeComment: null,
+    emergencyPath: null,
+    emergencyAt: null,
+    activeVariant: null,
+    entitySel: noEntitySelection(),
+    showTrash: false,
+    saveStatus: "saved",
+    saveError: null,
+  });
+}
+
+/** Reads the open project again, after an operation that changed many rows at once. */
+export async function reloadNovel(): Promise<void> {
+  const project = getState().project;
+  if (!project) return;
+  await migrateSchema();
+  await loadNovel(project.path);
+}
+
+export async function renameNovel(title: string): Promise<void> {
+  await host.exec([{ sql: "INSERT OR REPLACE INTO meta (key, value) VALUES ('name', ?)", params: [title] }]);
+  setState((s) => (s.project ? { project: { ...s.project, name: title } } : {}));
+}
+
+const closedProject = () => ({ project: null, nodes: {}, scenes: {}, stats: {}, selectedId: null });
+
+/** Closes the project (the host takes its closing backup); when that fails the project stays open. */
+export async function closeNovel(): Promise<void> {
+  await sessionWritesDone();
+  await host.closeProject();
+  forgetCurrentSession();
+  setState({ ...closedProject(), entities: {}, links: {}, templates: {} });
+}
+
+/** Moves the open project's file to the removed-projects folder; the caller has flushed pending saves. */
+export async function removeNovel(): Promise<void> {
+  const project = getState().project;
+  if (!project) return;
+  await host.removeProject(project.path);
+  setState(closedProject());
+}
