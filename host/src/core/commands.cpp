@@ -3,6 +3,9 @@
 #include "core/backups.h"
 #include "core/data_folder.h"
 #include "core/projects.h"
+#include "core/restore.h"
+#include "core/secrets.h"
+#include "core/side_files.h"
 #include "core/sql_bridge.h"
 
 namespace kalamo {
@@ -49,14 +52,16 @@ Result<std::string> backup_into(AppState& state, const char* subfolder, const st
   });
 }
 
-Result<ordered_json> not_yet(const std::string& name) {
-  return fail("Polecenie „" + name + "” nie jest jeszcze dostępne w tej wersji Kalamo");
+template <class T>
+Result<ordered_json> value_or_null(Result<std::optional<T>> r) {
+  if (!r) return r.take_error();
+  if (!*r) return ordered_json(nullptr);
+  return ordered_json(std::move(**r));
 }
 
 }  // namespace
 
 void register_commands(Dispatcher& d, AppState& state, SecretStore& secrets) {
-  (void)secrets;
   d.add("list_projects", [](const Args&) { return value_or(list_projects()); });
   d.add("new_project_path", [](const Args& a) -> Result<ordered_json> {
     auto id = a.text("id");
@@ -121,17 +126,51 @@ void register_commands(Dispatcher& d, AppState& state, SecretStore& secrets) {
     sort_newest_first(all);
     return backup_records(all);
   });
-  d.add("restore_backup", [](const Args&) { return not_yet("restore_backup"); });
+  d.add("restore_backup", [&state](const Args& a) -> Result<ordered_json> {
+    auto backup = a.text("backupPath");
+    if (!backup) return backup.take_error();
+    return with_open_project(state, [&](OpenProject& p) { return null_or(restore_backup(p, *backup)); });
+  });
 
-  d.add("read_style_library", [](const Args&) { return not_yet("read_style_library"); });
-  d.add("write_style_library", [](const Args&) { return not_yet("write_style_library"); });
-  d.add("write_text_file", [](const Args&) { return not_yet("write_text_file"); });
-  d.add("write_binary_file", [](const Args&) { return not_yet("write_binary_file"); });
+  d.add("read_style_library", [](const Args&) { return value_or_null(read_style_library()); });
+  d.add("write_style_library", [](const Args& a) -> Result<ordered_json> {
+    auto content = a.text("content");
+    if (!content) return content.take_error();
+    return null_or(write_style_library(*content));
+  });
+  d.add("write_text_file", [](const Args& a) -> Result<ordered_json> {
+    auto path = a.text("path");
+    if (!path) return path.take_error();
+    auto content = a.text("content");
+    if (!content) return content.take_error();
+    return null_or(write_text_file(*path, *content));
+  });
+  d.add("write_binary_file", [](const Args& a) -> Result<ordered_json> {
+    auto path = a.text("path");
+    if (!path) return path.take_error();
+    auto content = a.bytes("content");
+    if (!content) return content.take_error();
+    return null_or(write_binary_file(*path, *content));
+  });
   d.add("data_folder", [](const Args&) { return value_or(resolve_data_folder()); });
 
-  d.add("secret_set", [](const Args&) { return not_yet("secret_set"); });
-  d.add("secret_get", [](const Args&) { return not_yet("secret_get"); });
-  d.add("secret_delete", [](const Args&) { return not_yet("secret_delete"); });
+  d.add("secret_set", [&secrets](const Args& a) -> Result<ordered_json> {
+    auto name = a.text("name");
+    if (!name) return name.take_error();
+    auto value = a.text("value");
+    if (!value) return value.take_error();
+    return null_or(secret_set(secrets, *name, *value));
+  });
+  d.add("secret_get", [&secrets](const Args& a) -> Result<ordered_json> {
+    auto name = a.text("name");
+    if (!name) return name.take_error();
+    return value_or_null(secret_get(secrets, *name));
+  });
+  d.add("secret_delete", [&secrets](const Args& a) -> Result<ordered_json> {
+    auto name = a.text("name");
+    if (!name) return name.take_error();
+    return null_or(secret_delete(secrets, *name));
+  });
 }
 
 }  // namespace kalamo

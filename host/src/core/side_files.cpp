@@ -1,0 +1,160 @@
+#include "core/side_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "core/data_folder.h"
+#include "core/text_utf8.h"
+
+namespace kalamo {
+namespace fs = std::filesystem;
+namespace {
+
+Error os_failure() { return fail(os_error_text(errno)); }
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  // Closes now, so a failure to close is seen.
+  bool close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+Status write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return os_failure();
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return ok();
+}
+
+// Fills the freshly opened `temp`, makes it durable and renames it over
+// `target`. On failure `temp` is removed and `target` is as it was.
+Status finish_and_rename(FileDescriptor fd, const fs::path& temp, const fs::path& target, std::string_view bytes) {
+  Status written = write_all(fd.get(), bytes);
+  if (written && ::fsync(fd.get()) != 0) written = os_failure();
+  if (written && !fd.close()) written = os_failure();
+  if (written && ::rename(temp.c_str(), target.c_str()) != 0) written = os_failure();
+  if (!written) ::unlink(temp.c_str());
+  return written;
+}
+
+// Writes under a fresh hidden name beside `target`; an existing target's
+// permissions carry over to the new file.
+Status replace_file(const std::string& target, std::string_view bytes) {
+  const fs::path path(target);
+  std::random_device random;
+  for (int attempt = 0;; ++attempt) {
+    const fs::path temp = path.parent_path() / (".kalamo-zapis-" + std::to_string(random()) + ".tmp");
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST && attempt < 100) continue;
+      return os_failure();
+    }
+    FileDescriptor file(fd);
+    struct stat st{};
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 07777);
+    return finish_and_rename(std::move(file), temp, path, bytes);
+  }
+}
+
+// The parser's own words, without the library's error-code prefix.
+std::string parse_error_text(const std::string& content) {
+  try {
+    const auto parsed = nlohmann::json::parse(content);
+    (void)parsed;
+  } catch (const nlohmann::json::exception& e) {
+    std::string text = e.what();
+    if (text.rfind("[json.exception.", 0) == 0) {
+      if (const size_t end = text.find("] "); end != std::string::npos) text.erase(0, end + 2);
+    }
+    return text;
+  }
+  return "parse error";
+}
+
+}  // namespace
+
+Result<std::optional<std::string>> read_style_library() {
+  auto folder = resolve_data_folder();
+  if (!folder) return folder.take_error();
+  const fs::path path = fs::path(*folder) / kStyleLibrary;
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) {
+    // Only a missing library is "none yet"; a library that is there but out
+    // of reach must not be taken for absent and written over.
+    if (errno == ENOENT) return std::optional<std::string>();
+    return os_failure();
+  }
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return os_failure();
+  std::string text;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return os_failure();
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  if (!is_valid_utf8(text)) return fail(kNotUtf8);
+  return std::optional<std::string>(std::move(text));
+}
+
+Status write_style_library(const std::string& content) {
+  if (!is_valid_utf8(content)) return fail(kNotUtf8);
+  if (!nlohmann::json::accept(content)) return fail(parse_error_text(content));
+
+  auto folder = resolve_data_folder();
+  if (!folder) return folder.take_error();
+  std::error_code ec;
+  fs::create_directories(*folder, ec);
+  if (ec) return fail(ec.message());
+  const fs::path dir(*folder);
+  const fs::path library = dir / kStyleLibrary;
+
+  if (fs::exists(fs::symlink_status(library, ec))) {
+    fs::copy_file(library, dir / kStyleLibraryBackup, fs::copy_options::overwrite_existing, ec);
+    if (ec) return fail(ec.message());
+  }
+  const fs::path temp = dir / kStyleLibraryTemp;
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return os_failure();
+  return finish_and_rename(FileDescriptor(fd), temp, library, content);
+}
+
+Status write_text_file(const std::string& path, const std::string& content) { return replace_file(path, content); }
+
+Status write_binary_file(const std::string& path, const std::vector<unsigned char>& content) {
+  return replace_file(path, std::string_view(reinterpret_cast<const char*>(content.data()), content.size()));
+}
+
+}  // namespace kalamo
