@@ -187,7 +187,7 @@ TEST_F(BackupWriteTest, WritesAWholeCopyUnderItsName) {
       << name;
   EXPECT_EQ(fs::path(*made).parent_path(), fs::path(folder));
   EXPECT_EQ(integrity_of(*made), "ok");
-  EXPECT_EQ(content_of(*made), content_of(db_.get()));
+  EXPECT_TRUE(same_content(content_of(*made), content_of(db_.get())));
   EXPECT_EQ(names_in(folder), std::set<std::string>{name});  // no temporary file left
 }
 

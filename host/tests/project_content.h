@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,18 @@ inline void make_filled_project(const std::string& path, const std::string& titl
   }
   sqlite3_finalize(st);
   ASSERT_EQ(sqlite3_exec(db->get(), "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+}
+
+// Equal contents; on a difference, the first differing line, shortened, in
+// place of two dumps of megabytes.
+inline ::testing::AssertionResult same_content(const std::string& actual, const std::string& expected) {
+  if (actual == expected) return ::testing::AssertionSuccess();
+  size_t line = 1, start = 0;
+  for (size_t i = 0; i < actual.size() && i < expected.size() && actual[i] == expected[i]; ++i)
+    if (actual[i] == '\n') ++line, start = i + 1;
+  auto shown = [&](const std::string& s) { return s.substr(start, std::min<size_t>(s.find('\n', start) - start, 160)); };
+  return ::testing::AssertionFailure() << "contents differ at line " << line << ": \"" << shown(actual)
+                                       << "\" where \"" << shown(expected) << "\" was expected";
 }
 
 // The integrity check's first answer, or the error text.

@@ -84,19 +84,19 @@ TEST_F(RestoreTest, RestoresTheCopyAndCanBeUndoneByteForByte) {
   const std::string state_a = content_of(copy);
   change_content();
   const std::string state_b = content_of(project_);
-  ASSERT_NE(state_a, state_b);
+  ASSERT_FALSE(state_a == state_b);
 
   ASSERT_TRUE(must("restore_backup", {{"backupPath", copy}}).is_null());
-  EXPECT_EQ(content_of(project_), state_a);
+  EXPECT_TRUE(same_content(content_of(project_), state_a));
   EXPECT_EQ(integrity_in_open_project(), "ok");
   auto safety = copies_made_before_restore();
   ASSERT_EQ(safety.size(), 1u);
   const std::string undo = *safety.begin();
-  EXPECT_EQ(content_of(undo), state_b);
+  EXPECT_TRUE(same_content(content_of(undo), state_b));
 
   // Undo: restoring the safety copy brings back the state before the restore.
   ASSERT_TRUE(must("restore_backup", {{"backupPath", undo}}).is_null());
-  EXPECT_EQ(content_of(project_), state_b);
+  EXPECT_TRUE(same_content(content_of(project_), state_b));
   EXPECT_EQ(integrity_in_open_project(), "ok");
   EXPECT_EQ(copies_made_before_restore().size(), 2u);
 
@@ -171,7 +171,7 @@ TEST_F(RestoreTest, RefusesABadCopyAndChangesNothing) {
     ASSERT_FALSE(r.ok()) << bad.what;
     EXPECT_EQ(r.error(), bad.error) << bad.what;
     EXPECT_EQ(files_in(data() / "kopie" / "01HZPROJ"), copies) << bad.what << ": no copy may be taken";
-    EXPECT_EQ(content_of(project_), before) << bad.what;
+    EXPECT_TRUE(same_content(content_of(project_), before)) << bad.what;
     EXPECT_EQ(integrity_in_open_project(), "ok") << bad.what;
   }
 }
