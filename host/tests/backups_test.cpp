@@ -8,7 +8,11 @@
 #include <regex>
 #include <set>
 
+#include "core/app_state.h"
+#include "core/commands.h"
+#include "core/dispatcher.h"
 #include "core/file_names.h"
+#include "platform/secret_service.h"
 #include "project_content.h"
 #include "test_support.h"
 
@@ -226,6 +230,58 @@ TEST_F(BackupWriteTest, NewCopyThinsItsFolderButEmergencyCopiesNeverThin) {
   EXPECT_EQ(names_in(kopie).size(), 20u);
   EXPECT_TRUE(fs::exists(*copy));
   EXPECT_EQ(names_in(awaryjne).size(), 26u);
+}
+
+class BackupCommandsTest : public DataFolderTest {
+ protected:
+  void SetUp() override {
+    DataFolderTest::SetUp();
+    register_commands(host_, state_, secret_service());
+  }
+  void TearDown() override {
+    state_.open.reset();
+    DataFolderTest::TearDown();
+  }
+  AppState state_;
+  Dispatcher host_;
+};
+
+TEST_F(BackupCommandsTest, ListingMakesBothFoldersAndAnswersEmpty) {
+  auto r = host_.call("list_backups", {{"projectPath", "/gdzies/01HZNOWY.kalamo"}});
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->dump(), "[]");
+  EXPECT_EQ(names_in(data()), (std::set<std::string>{"awaryjne", "kopie"}));
+  EXPECT_TRUE(names_in(data() / "kopie").empty());
+}
+
+TEST_F(BackupCommandsTest, ListingMergesBothFoldersNewestFirst) {
+  touch(data() / "kopie" / "01HZ" / copy_name("2024-03-05", 1, "otwarcie"), 10);
+  touch(data() / "awaryjne" / "01HZ" / copy_name("2024-03-05", 2, kEmergencyReason), 20);
+  touch(data() / "kopie" / "01HZ" / copy_name("2024-03-05", 3, "recznie"), 30);
+  touch(data() / "kopie" / "innyprojekt" / copy_name("2024-03-05", 4, "recznie"), 40);
+  auto r = host_.call("list_backups", {{"projectPath", "/gdzies/01HZ.kalamo"}});
+  ASSERT_TRUE(r.ok()) << r.error();
+  const std::string k = (data() / "kopie" / "01HZ").string() + "/";
+  const std::string a = (data() / "awaryjne" / "01HZ").string() + "/";
+  const ordered_json expected = ordered_json::parse(
+      R"([{"path":")" + k + R"(p__2024-03-05_12-00-03-000000000__recznie.kalamo",)"
+      R"("file_name":"p__2024-03-05_12-00-03-000000000__recznie.kalamo",)"
+      R"("created":"2024-03-05_12-00-03-000000000","reason":"recznie","size":30},)"
+      R"({"path":")" + a + R"(p__2024-03-05_12-00-02-000000000__awaryjny-20-min.kalamo",)"
+      R"("file_name":"p__2024-03-05_12-00-02-000000000__awaryjny-20-min.kalamo",)"
+      R"("created":"2024-03-05_12-00-02-000000000","reason":"awaryjny-20-min","size":20},)"
+      R"({"path":")" + k + R"(p__2024-03-05_12-00-01-000000000__otwarcie.kalamo",)"
+      R"("file_name":"p__2024-03-05_12-00-01-000000000__otwarcie.kalamo",)"
+      R"("created":"2024-03-05_12-00-01-000000000","reason":"otwarcie","size":10}])");
+  EXPECT_EQ(r->dump(), expected.dump());
+}
+
+TEST_F(BackupCommandsTest, CopiesNeedAnOpenProject) {
+  for (const char* cmd : {"backup_now", "emergency_backup"}) {
+    auto r = host_.call(cmd, {{"reason", "recznie"}});
+    ASSERT_FALSE(r.ok()) << cmd;
+    EXPECT_EQ(r.error(), "Żaden projekt nie jest otwarty") << cmd;
+  }
 }
 
 }  // namespace
