@@ -58,8 +58,8 @@ void exec(sqlite3* db, const std::string& sql) {
 // Deterministic Polish-looking prose, cut from one long text.
 std::string prose(std::mt19937& rng, size_t bytes) {
   static const std::string text = [] {
-    static const char* words[] = {"zażółć", "gęślą", "jaźń", "powieść", "rozdział", "scena", "świt", "miasto",
-                                  "rzeka", "szła", "mówił", "cicho", "ciemność", "światło", "że", "który"};
+    static const char* words[] = {"zażółć", "gęślą", "jaźń",  "powieść", "rozdział", "scena",   "świt", "miasto",
+                                  "rzeka",  "szła",  "mówił", "cicho",   "ciemność", "światło", "że",   "który"};
     std::mt19937 words_rng(11);
     std::string out;
     while (out.size() < (1 << 20)) {
@@ -97,8 +97,8 @@ void build_project(const std::string& path, int megabytes) {
   for (int n = 0; written < target; ++n) {
     const std::string id = "01HZSCENE" + std::to_string(1000000 + n);
     const std::string text = prose(rng, 6000 + rng() % 8000);
-    const std::string doc = R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":")" +
-                            text + R"("}]}]})";
+    const std::string doc =
+        R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":")" + text + R"("}]}]})";
     sqlite3_bind_text(scene, 1, id.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(scene, 2, doc.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(scene, 3, text.c_str(), -1, SQLITE_TRANSIENT);
@@ -159,10 +159,10 @@ int main(int argc, char** argv) {
   const std::string source = (work / "restore-source.kalamo").string();
   fs::rename(must("backup_now", {{"reason", "recznie"}}).get<std::string>(), source);
 
-  std::vector<double> shell_backup, shell_restore, backup_now, restore, shell_restore_steps, check_step,
-      copy_in_step;
+  std::vector<double> shell_backup, shell_restore, backup_now, restore, shell_restore_steps, check_step, copy_in_step;
   for (int round = 0; round < rounds; ++round) {
-    shell_backup.push_back(seconds([&] { shell("sqlite3 " + quoted(project) + " " + quoted(".backup " + shell_copy)); }));
+    shell_backup.push_back(
+        seconds([&] { shell("sqlite3 " + quoted(project) + " " + quoted(".backup " + shell_copy)); }));
     fs::remove(shell_copy);
 
     backup_now.push_back(seconds([&] { must("backup_now", {{"reason", "recznie"}}); }));
@@ -182,8 +182,7 @@ int main(int argc, char** argv) {
     fs::remove(shell_copy);
     exec(state.open->db.get(), "PRAGMA wal_checkpoint(TRUNCATE)");
 
-    shell_restore.push_back(
-        seconds([&] { shell("sqlite3 " + quoted(project) + " " + quoted(".restore " + source)); }));
+    shell_restore.push_back(seconds([&] { shell("sqlite3 " + quoted(project) + " " + quoted(".restore " + source)); }));
     exec(state.open->db.get(), "PRAGMA wal_checkpoint(TRUNCATE)");
 
     // The restore's steps one by one.

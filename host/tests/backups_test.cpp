@@ -78,7 +78,8 @@ TEST(BackupNames, ReadsTimeAndReasonFromTheRight) {
   const auto records = list_backup_folder(dir.path().string());
   ASSERT_EQ(records.size(), std::size(cases));
   for (const auto& c : cases) {
-    auto it = std::find_if(records.begin(), records.end(), [&](const BackupRecord& r) { return r.file_name == c.file_name; });
+    auto it =
+        std::find_if(records.begin(), records.end(), [&](const BackupRecord& r) { return r.file_name == c.file_name; });
     ASSERT_NE(it, records.end()) << c.file_name;
     EXPECT_EQ(it->created, c.created) << c.file_name;
     EXPECT_EQ(it->reason, c.reason) << c.file_name;
@@ -187,7 +188,8 @@ TEST_F(BackupWriteTest, WritesAWholeCopyUnderItsName) {
   auto made = create_backup(db_.get(), project_, folder, "ręczna kopia!");
   ASSERT_TRUE(made.ok()) << made.error();
   const std::string name = fs::path(*made).filename().string();
-  EXPECT_TRUE(std::regex_match(name, std::regex(R"(01HZPROJ__\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d-\d{9}__rcznakopia\.kalamo)")))
+  EXPECT_TRUE(
+      std::regex_match(name, std::regex(R"(01HZPROJ__\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d-\d{9}__rcznakopia\.kalamo)")))
       << name;
   EXPECT_EQ(fs::path(*made).parent_path(), fs::path(folder));
   EXPECT_EQ(integrity_of(*made), "ok");
@@ -263,16 +265,21 @@ TEST_F(BackupCommandsTest, ListingMergesBothFoldersNewestFirst) {
   ASSERT_TRUE(r.ok()) << r.error();
   const std::string k = (data() / "kopie" / "01HZ").string() + "/";
   const std::string a = (data() / "awaryjne" / "01HZ").string() + "/";
-  const ordered_json expected = ordered_json::parse(
-      R"([{"path":")" + k + R"(p__2024-03-05_12-00-03-000000000__recznie.kalamo",)"
-      R"("file_name":"p__2024-03-05_12-00-03-000000000__recznie.kalamo",)"
-      R"("created":"2024-03-05_12-00-03-000000000","reason":"recznie","size":30},)"
-      R"({"path":")" + a + R"(p__2024-03-05_12-00-02-000000000__awaryjny-20-min.kalamo",)"
-      R"("file_name":"p__2024-03-05_12-00-02-000000000__awaryjny-20-min.kalamo",)"
-      R"("created":"2024-03-05_12-00-02-000000000","reason":"awaryjny-20-min","size":20},)"
-      R"({"path":")" + k + R"(p__2024-03-05_12-00-01-000000000__otwarcie.kalamo",)"
-      R"("file_name":"p__2024-03-05_12-00-01-000000000__otwarcie.kalamo",)"
-      R"("created":"2024-03-05_12-00-01-000000000","reason":"otwarcie","size":10}])");
+  const ordered_json expected =
+      ordered_json::parse(R"([{"path":")" + k +
+                          R"(p__2024-03-05_12-00-03-000000000__recznie.kalamo",)"
+                          R"("file_name":"p__2024-03-05_12-00-03-000000000__recznie.kalamo",)"
+                          R"("created":"2024-03-05_12-00-03-000000000","reason":"recznie","size":30},)"
+                          R"({"path":")" +
+                          a +
+                          R"(p__2024-03-05_12-00-02-000000000__awaryjny-20-min.kalamo",)"
+                          R"("file_name":"p__2024-03-05_12-00-02-000000000__awaryjny-20-min.kalamo",)"
+                          R"("created":"2024-03-05_12-00-02-000000000","reason":"awaryjny-20-min","size":20},)"
+                          R"({"path":")" +
+                          k +
+                          R"(p__2024-03-05_12-00-01-000000000__otwarcie.kalamo",)"
+                          R"("file_name":"p__2024-03-05_12-00-01-000000000__otwarcie.kalamo",)"
+                          R"("created":"2024-03-05_12-00-01-000000000","reason":"otwarcie","size":10}])");
   EXPECT_EQ(r->dump(), expected.dump());
 }
 

@@ -136,7 +136,7 @@ class KilledMidWayTest : public DataFolderTest {
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db->get(), "PRAGMA integrity_check", -1, &st, nullptr);
     std::string out = sqlite3_step(st) == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(st, 0))
-                                                      : error_text(db->get());
+                                                     : error_text(db->get());
     sqlite3_finalize(st);
     return out;
   }

@@ -55,8 +55,7 @@ inline std::string content_of(const std::string& path) {
 // A project with `meta` (name = title) and a table `t` of `rows` rows holding
 // text with Polish letters and blobs of `blob_bytes` bytes (every byte value
 // occurs) made from `seed`.
-inline void make_filled_project(const std::string& path, const std::string& title, int rows, int blob_bytes,
-                                int seed) {
+inline void make_filled_project(const std::string& path, const std::string& title, int rows, int blob_bytes, int seed) {
   make_project(path, title);
   run_sql(path, "ALTER TABLE t ADD COLUMN b BLOB; PRAGMA user_version = " + std::to_string(seed) + ";");
   auto db = open_plain(path);
@@ -66,7 +65,8 @@ inline void make_filled_project(const std::string& path, const std::string& titl
   ASSERT_EQ(sqlite3_prepare_v2(db->get(), "INSERT INTO t (id, v, b) VALUES (?, ?, ?)", -1, &st, nullptr), SQLITE_OK);
   std::string blob(static_cast<size_t>(blob_bytes), '\0');
   for (int i = 1; i <= rows; ++i) {
-    for (size_t k = 0; k < blob.size(); ++k) blob[k] = static_cast<char>((k * 31 + static_cast<size_t>(i * 7 + seed)) & 0xFF);
+    for (size_t k = 0; k < blob.size(); ++k)
+      blob[k] = static_cast<char>((k * 31 + static_cast<size_t>(i * 7 + seed)) & 0xFF);
     const std::string text = "zażółć gęślą jaźń " + std::to_string(i) + "/" + std::to_string(seed);
     sqlite3_bind_int(st, 1, i);
     sqlite3_bind_text(st, 2, text.c_str(), -1, SQLITE_TRANSIENT);
@@ -85,9 +85,11 @@ inline ::testing::AssertionResult same_content(const std::string& actual, const 
   size_t line = 1, start = 0;
   for (size_t i = 0; i < actual.size() && i < expected.size() && actual[i] == expected[i]; ++i)
     if (actual[i] == '\n') ++line, start = i + 1;
-  auto shown = [&](const std::string& s) { return s.substr(start, std::min<size_t>(s.find('\n', start) - start, 160)); };
-  return ::testing::AssertionFailure() << "contents differ at line " << line << ": \"" << shown(actual)
-                                       << "\" where \"" << shown(expected) << "\" was expected";
+  auto shown = [&](const std::string& s) {
+    return s.substr(start, std::min<size_t>(s.find('\n', start) - start, 160));
+  };
+  return ::testing::AssertionFailure() << "contents differ at line " << line << ": \"" << shown(actual) << "\" where \""
+                                       << shown(expected) << "\" was expected";
 }
 
 // The integrity check's first answer, or the error text.

@@ -44,9 +44,7 @@ class RestoreTest : public DataFolderTest {
     DataFolderTest::TearDown();
   }
 
-  Result<ordered_json> call(const std::string& cmd, const json& args = json::object()) {
-    return host_.call(cmd, args);
-  }
+  Result<ordered_json> call(const std::string& cmd, const json& args = json::object()) { return host_.call(cmd, args); }
   ordered_json must(const std::string& cmd, const json& args = json::object()) {
     auto r = call(cmd, args);
     EXPECT_TRUE(r.ok()) << cmd << ": " << r.error();
@@ -55,12 +53,12 @@ class RestoreTest : public DataFolderTest {
   void open() { must("open_project", {{"path", project_}}); }
   std::string backup(const std::string& reason) { return must("backup_now", {{"reason", reason}}).get<std::string>(); }
   void change_content() {
-    must("db_exec", {{"statements",
-                      json::array({json{{"sql", "UPDATE t SET v = v || ' (poprawione)' WHERE id % 3 = 0"}},
-                                   json{{"sql", "DELETE FROM t WHERE id > 250"}},
-                                   json{{"sql", "CREATE TABLE nowa (k TEXT PRIMARY KEY, b BLOB)"}},
-                                   json{{"sql", "INSERT INTO nowa VALUES ('ą', randomblob(3000))"}},
-                                   json{{"sql", "PRAGMA user_version = 7"}}})}});
+    must("db_exec",
+         {{"statements", json::array({json{{"sql", "UPDATE t SET v = v || ' (poprawione)' WHERE id % 3 = 0"}},
+                                      json{{"sql", "DELETE FROM t WHERE id > 250"}},
+                                      json{{"sql", "CREATE TABLE nowa (k TEXT PRIMARY KEY, b BLOB)"}},
+                                      json{{"sql", "INSERT INTO nowa VALUES ('ą', randomblob(3000))"}},
+                                      json{{"sql", "PRAGMA user_version = 7"}}})}});
   }
   std::string integrity_in_open_project() {
     auto rows = must("db_query", {{"sql", "PRAGMA integrity_check"}});
@@ -133,11 +131,9 @@ const BadCopy kBadCopies[] = {
        write_bytes(p, bytes);
      },
      kCorruptCopy},
-    {"truncated to half",
-     [](const std::string& p) { fs::resize_file(p, fs::file_size(p) / 2); },
+    {"truncated to half", [](const std::string& p) { fs::resize_file(p, fs::file_size(p) / 2); },
      "database disk image is malformed"},
-    {"not a database at all",
-     [](const std::string& p) { write_bytes(p, std::string(8192, 'x')); },
+    {"not a database at all", [](const std::string& p) { write_bytes(p, std::string(8192, 'x')); },
      "file is not a database"},
     {"a database without meta",
      [](const std::string& p) {
@@ -145,15 +141,10 @@ const BadCopy kBadCopies[] = {
        run_sql(p, "CREATE TABLE inna (x); INSERT INTO inna VALUES (1);");
      },
      "no such table: meta"},
-    {"meta without a name",
-     [](const std::string& p) { run_sql(p, "DELETE FROM meta WHERE key = 'name'"); },
+    {"meta without a name", [](const std::string& p) { run_sql(p, "DELETE FROM meta WHERE key = 'name'"); },
      "Query returned no rows"},
-    {"an empty file",
-     [](const std::string& p) { write_bytes(p, ""); },
-     "no such table: meta"},
-    {"a file that is not there",
-     [](const std::string& p) { fs::remove(p); },
-     "unable to open database file"},
+    {"an empty file", [](const std::string& p) { write_bytes(p, ""); }, "no such table: meta"},
+    {"a file that is not there", [](const std::string& p) { fs::remove(p); }, "unable to open database file"},
 };
 
 TEST_F(RestoreTest, RefusesABadCopyAndChangesNothing) {

@@ -85,8 +85,10 @@ class SecretCommandsTest : public DataFolderTest {
   }
   void TearDown() override {
     for (const bool overridden : {true, false}) {
-      if (overridden) setenv("KALAMO_DATA_DIR", data().c_str(), 1);
-      else unsetenv("KALAMO_DATA_DIR");
+      if (overridden)
+        setenv("KALAMO_DATA_DIR", data().c_str(), 1);
+      else
+        unsetenv("KALAMO_DATA_DIR");
       (void)secret_delete(secret_service(), name_);
     }
     DataFolderTest::TearDown();
@@ -105,11 +107,7 @@ class SecretCommandsTest : public DataFolderTest {
 TEST_F(SecretCommandsTest, StoresReadsReplacesAndDeletes) {
   EXPECT_EQ(shown(get()), "null");
   const std::string values[] = {
-      "sk-ant-api03-AbCdEf0123456789_-xyz",
-      "zażółć gęślą jaźń 😀",
-      std::string("przed\0po", 8),
-      "",
-      repeat("ż", 1280),
+      "sk-ant-api03-AbCdEf0123456789_-xyz", "zażółć gęślą jaźń 😀", std::string("przed\0po", 8), "", repeat("ż", 1280),
   };
   for (const auto& v : values) {
     ASSERT_EQ(shown(set(v)), "null");
@@ -167,8 +165,8 @@ std::vector<std::string> answers_in_session(const TempDir& dir, const std::strin
   }();
   fs::create_directories(dir.path() / "home");
   std::ofstream(dir / "script.sh") << script;
-  const std::string command = "cd '" + dir.path().string() + "' && HOME='" + dir / "home" +
-                              "' KALAMO_DATA_DIR='" + dir / "data" + "' HARNESS='" + KALAMO_HARNESS +
+  const std::string command = "cd '" + dir.path().string() + "' && HOME='" + dir / "home" + "' KALAMO_DATA_DIR='" +
+                              dir / "data" + "' HARNESS='" + KALAMO_HARNESS +
                               "' IN=requests sh script.sh > answers 2> log";
   EXPECT_EQ(std::system(command.c_str()), 0) << std::ifstream(dir / "log").rdbuf();
   std::vector<std::string> out;
@@ -178,7 +176,8 @@ std::vector<std::string> answers_in_session(const TempDir& dir, const std::strin
   return out;
 }
 
-const std::string kBusWithoutServices = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+const std::string kBusWithoutServices =
+    R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
@@ -229,10 +228,9 @@ TEST(SecretStoreOutOfReach, EveryCommandSaysSo) {
       "$HARNESS" < "$IN"'
 )";
     EXPECT_EQ(answers_in_session(dir, script, requests),
-              (std::vector<std::string>{R"({"id":0,"ok":null})",
-                                        expect(1, "Cannot create an item in a locked collection"),
-                                        expect(2, "Cannot get secret of a locked object"),
-                                        expect(3, "Cannot delete a locked item")}))
+              (std::vector<std::string>{
+                  R"({"id":0,"ok":null})", expect(1, "Cannot create an item in a locked collection"),
+                  expect(2, "Cannot get secret of a locked object"), expect(3, "Cannot delete a locked item")}))
         << "locked collection";
   }
 }

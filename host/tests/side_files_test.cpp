@@ -39,9 +39,7 @@ class SideFilesTest : public DataFolderTest {
     DataFolderTest::SetUp();
     register_commands(host_, state_, secret_service());
   }
-  Result<ordered_json> call(const std::string& cmd, const json& args = json::object()) {
-    return host_.call(cmd, args);
-  }
+  Result<ordered_json> call(const std::string& cmd, const json& args = json::object()) { return host_.call(cmd, args); }
   Status write_library(const std::string& content) {
     auto r = call("write_style_library", {{"content", content}});
     if (!r) return r.take_error();

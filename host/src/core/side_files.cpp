@@ -78,7 +78,7 @@ Status replace_file(const std::string& target, std::string_view bytes) {
       return os_failure();
     }
     FileDescriptor file(fd);
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 07777);
     return finish_and_rename(std::move(file), temp, path, bytes);
   }
@@ -105,7 +105,7 @@ Result<std::optional<std::string>> read_style_library() {
   auto folder = resolve_data_folder();
   if (!folder) return folder.take_error();
   const fs::path path = fs::path(*folder) / kStyleLibrary;
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     // Only a missing library is "none yet"; a library that is there but out
     // of reach must not be taken for absent and written over.
