@@ -1,0 +1,130 @@
+// Runs every journey in e2e/journeys against the built app under Xvfb.
+// Each journey gets fresh temp folders (data folder, HOME, XDG) and its own
+// WebKitWebDriver, which passes its environment on to the app.
+import { execFileSync, spawn } from "node:child_process";
+import { mkdtempSync, mkdirSync, readdirSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, dirname } from "node:path";
+import { fileURLToPath } from "node:url";
+import { setTimeout as sleep } from "node:timers/promises";
+import { Session } from "./webdriver.mjs";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const binary = process.argv[2];
+const only = process.argv[3];
+const outDir = join(here, "out");
+mkdirSync(outDir, { recursive: true });
+
+let port = 4600 + Math.floor(Math.random() * 300);
+
+async function startDriver(env) {
+  const p = port++;
+  const driver = spawn("WebKitWebDriver", [`--port=${p}`], { env, stdio: ["ignore", "ignore", "pipe"] });
+  let log = "";
+  driver.stderr.on("data", (d) => (log += d));
+  const base = `http://127.0.0.1:${p}`;
+  for (let i = 0; i < 200; i++) {
+    try {
+      const r = await fetch(base + "/status");
+      if (r.ok) return { driver, base, log: () => log };
+    } catch {
+      /* not up yet */
+    }
+    await sleep(50);
+  }
+  driver.kill();
+  throw new Error("WebKitWebDriver did not start: " + log);
+}
+
+// Folders a journey's app sees; `keepHome` lets a journey restart the app on the same user.
+export function freshFolders() {
+  const root = mkdtempSync(join(tmpdir(), "kalamo-e2e-"));
+  const home = join(root, "home");
+  mkdirSync(home, { recursive: true });
+  return {
+    root,
+    data: join(root, "data"),
+    env: {
+      HOME: home,
+      XDG_DATA_HOME: join(home, ".local/share"),
+      XDG_CACHE_HOME: join(home, ".cache"),
+      XDG_CONFIG_HOME: join(home, ".config"),
+      KALAMO_DATA_DIR: join(root, "data"),
+    },
+  };
+}
+
+// Starts the app under a WebDriver session; `t.app()` may be called again
+// with the same folders to restart it.
+function context(name, folders) {
+  const started = [];
+  return {
+    folders,
+    outDir,
+    async app(extraEnv = {}) {
+      const env = {
+        ...process.env,
+        ...folders.env,
+        ...extraEnv,
+        KALAMO_AUTOMATION: "1",
+        WEBKIT_DISABLE_COMPOSITING_MODE: "1",
+      };
+      const d = await startDriver(env);
+      const session = await Session.start(d.base, binary);
+      const handle = { session, driver: d };
+      started.push(handle);
+      await session.waitFor("the page title", async () => (await session.title()) === "Kalamo");
+      return session;
+    },
+    async stopApp(session) {
+      const h = started.find((x) => x.session === session);
+      await session.end();
+      if (h) {
+        h.driver.driver.kill();
+        started.splice(started.indexOf(h), 1);
+      }
+    },
+    // The window as the X server shows it (WebDriver's own screenshot can
+    // stall on an idle page under Xvfb).
+    async shot(session, label) {
+      const file = join(outDir, `${name}-${label}.png`);
+      await session.run(`await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return 1;`);
+      const ids = execFileSync("xdotool", ["search", "--onlyvisible", "--name", "Kalamo"]).toString().trim().split(/\s+/);
+      execFileSync("import", ["-window", ids[ids.length - 1], file]);
+      return file;
+    },
+    async cleanup() {
+      for (const h of started) {
+        await h.session.end();
+        h.driver.driver.kill();
+      }
+      rmSync(folders.root, { recursive: true, force: true });
+    },
+  };
+}
+
+const files = readdirSync(join(here, "journeys"))
+  .filter((f) => f.endsWith(".mjs") && (!only || f.includes(only)))
+  .sort();
+let passed = 0;
+let failed = 0;
+for (const file of files) {
+  const mod = await import(join(here, "journeys", file));
+  for (const [title, journey] of Object.entries(mod.journeys)) {
+    const name = `${file.replace(/\.mjs$/, "")}-${title.replace(/[^a-z0-9]+/gi, "-")}`;
+    const t = context(name, freshFolders());
+    const started = Date.now();
+    try {
+      await journey(t);
+      passed++;
+      console.log(`  ok   ${file} › ${title} (${Date.now() - started} ms)`);
+    } catch (e) {
+      failed++;
+      console.log(`  FAIL ${file} › ${title}\n       ${e && e.stack ? e.stack : e}`);
+    } finally {
+      await t.cleanup();
+    }
+  }
+}
+console.log(`e2e: ${passed} passed, ${failed} failed`);
+process.exit(failed ? 1 : 0);

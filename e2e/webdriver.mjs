@@ -1,0 +1,90 @@
+// A small W3C WebDriver client on Node's fetch, for driving the real app
+// through WebKitWebDriver.
+import { setTimeout as sleep } from "node:timers/promises";
+
+export class Session {
+  constructor(base, id) {
+    this.base = base;
+    this.id = id;
+  }
+
+  static async start(base, binary, env = {}, args = []) {
+    const caps = { capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args } } } };
+    const s = await call(base, "POST", "/session", caps);
+    void env;
+    return new Session(base, s.sessionId);
+  }
+
+  cmd(method, path, body) {
+    return call(this.base, method, `/session/${this.id}${path}`, body);
+  }
+
+  title() {
+    return this.cmd("GET", "/title");
+  }
+
+  // Runs an async script; the page's code calls `done(value)`.
+  run(body, ...args) {
+    return this.cmd("POST", "/execute/async", {
+      script: `const done = arguments[arguments.length - 1]; (async () => { ${body} })().then(done, (e) => done({ __error: String(e && e.message ? e.message : e) }));`,
+      args,
+    });
+  }
+
+  async find(css) {
+    const el = await this.cmd("POST", "/element", { using: "css selector", value: css });
+    return Object.values(el)[0];
+  }
+
+  async text(css) {
+    return this.cmd("GET", `/element/${await this.find(css)}/text`);
+  }
+
+  async click(css) {
+    return this.cmd("POST", `/element/${await this.find(css)}/click`, {});
+  }
+
+  async type(css, text) {
+    return this.cmd("POST", `/element/${await this.find(css)}/value`, { text });
+  }
+
+  // Polls until `probe` answers something truthy; never a fixed sleep.
+  async waitFor(what, probe, timeoutMs = 15000) {
+    const end = Date.now() + timeoutMs;
+    let last;
+    while (Date.now() < end) {
+      try {
+        last = await probe();
+        if (last) return last;
+      } catch (e) {
+        last = e;
+      }
+      await sleep(50);
+    }
+    throw new Error(`Timed out waiting for ${what} (last: ${last})`);
+  }
+
+  async screenshot() {
+    return Buffer.from(await this.cmd("GET", "/screenshot"), "base64");
+  }
+
+  async end() {
+    try {
+      await call(this.base, "DELETE", `/session/${this.id}`);
+    } catch {
+      /* the app may already be gone */
+    }
+  }
+}
+
+async function call(base, method, path, body) {
+  const r = await fetch(base + path, {
+    method,
+    headers: { "Content-Type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+    signal: AbortSignal.timeout(60000),
+  });
+  const j = await r.json();
+  if (!r.ok) throw new Error(`${method} ${path} -> ${r.status} ${JSON.stringify(j.value ?? j)}`);
+  return j.value;
+}
