@@ -21,6 +21,7 @@ void DataFolderTest::SetUp() { setenv("KALAMO_DATA_DIR", data().c_str(), 1); }
 void DataFolderTest::TearDown() { unsetenv("KALAMO_DATA_DIR"); }
 
 void run_sql(const std::string& path, const std::string& sql) {
+  fs::create_directories(fs::path(path).parent_path());
   auto db = open_plain(path);
   ASSERT_TRUE(db.ok()) << db.error();
   char* msg = nullptr;

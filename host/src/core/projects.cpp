@@ -116,7 +116,26 @@ Status close_open_project(AppState& state) {
   return close_connection(std::move(db));
 }
 
+// A file that is there but cannot be a project is refused before anything
+// is written to it: opening for work would switch it to WAL and back it up.
+Status check_openable(const std::string& path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return ok();  // a new project
+  if (S_ISREG(st.st_mode) && st.st_size == 0) return fail(kEmptyFileText);
+  auto db = open_read_only(path);
+  if (!db) return db.take_error();
+  auto counts = sql_query(db->get(),
+                          "SELECT (SELECT count(*) FROM sqlite_master) AS objects, "
+                          "(SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'meta') AS meta",
+                          json::array());
+  if (!counts) return counts.take_error();
+  const auto& row = (*counts)[0];
+  if (row["objects"].get<int>() > 0 && row["meta"].get<int>() == 0) return fail(kNotAProjectText);
+  return ok();
+}
+
 Status open_project(AppState& state, const std::string& path) {
+  if (auto c = check_openable(path); !c) return c;
   {
     std::lock_guard guard(state.lock);
     if (auto c = close_open_project(state); !c) return c;

@@ -12,6 +12,10 @@ namespace kalamo {
 
 using nlohmann::ordered_json;
 
+inline constexpr const char* kNotAProjectText = "Ten plik nie jest projektem Kalamo, więc nie został otwarty.";
+inline constexpr const char* kEmptyFileText =
+    "Ten plik jest pusty, więc nie jest projektem Kalamo i nie został otwarty.";
+
 Result<ordered_json> list_projects();
 Result<std::string> new_project_path(const std::string& id);
 Status open_project(AppState& state, const std::string& path);
