@@ -99,6 +99,8 @@ TEST_F(ProjectsTest, ListingNamesOrderAndOddFiles) {
   EXPECT_EQ(names[1], "Powieść A");
   EXPECT_EQ((*listed)[0]["modified"], 3000000);
   EXPECT_EQ((*listed)[0].dump().substr(0, 9), R"({"path":")");
+  // Looking at the files leaves nothing beside them.
+  for (const auto& name : files_in(projects())) EXPECT_EQ(name.find("-wal") + name.find("-shm"), 2 * std::string::npos) << name;
 
   // Equal times keep the folder's own order.
   std::vector<std::string> folder_order;

@@ -1,4 +1,4 @@
-import { readFileSync, writeFileSync } from "node:fs";
+import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 import { host, type Row } from "../host/api";
@@ -354,17 +354,14 @@ describe("opening a file that is not a Kalamo project", () => {
       );
       await host.closeProject();
     };
-  // What a look into the file afterwards must find: its tables and version,
-  // or null for a file that is no database at all (compared byte by byte).
-  type Found = { tables: string[]; version: number } | null;
-  const cases: [what: string, make: Maker, message: string, found: Found][] = [
-    ["another program's database", foreignDatabase(0), NOT_A_PROJECT, { tables: ["notes"], version: 0 }],
-    ["another program's database with a version of its own", foreignDatabase(3), NOT_A_PROJECT, { tables: ["notes"], version: 3 }],
-    ["a text file", async (path) => writeFileSync(path, "To nie jest baza danych, tylko tekst.\n".repeat(20)), NOT_A_PROJECT, null],
-    ["an empty file", async (path) => writeFileSync(path, ""), EMPTY_FILE, { tables: [], version: 0 }],
+  const cases: [what: string, make: Maker, message: string][] = [
+    ["another program's database", foreignDatabase(0), NOT_A_PROJECT],
+    ["another program's database with a version of its own", foreignDatabase(3), NOT_A_PROJECT],
+    ["a text file", async (path) => writeFileSync(path, "To nie jest baza danych, tylko tekst.\n".repeat(20)), NOT_A_PROJECT],
+    ["an empty file", async (path) => writeFileSync(path, ""), EMPTY_FILE],
   ];
 
-  it.each(cases)("refuses %s without writing anything of ours into it", async (_, make, message, found) => {
+  it.each(cases)("refuses %s and leaves it byte for byte as it was", async (_, make, message) => {
     const path = join(testHost().dataDir, "obcy.kalamo");
     await make(path);
     const bytes = readFileSync(path);
@@ -372,14 +369,8 @@ describe("opening a file that is not a Kalamo project", () => {
     expect(await rejection(openNovel(path))).toBe(message);
     expect(getState().project).toBeNull();
     expect(await migrationBackups(path)).toEqual([]);
-    // The host has let go of the file.
     expect(await rejection(host.query("SELECT 1"))).toBe("Żaden projekt nie jest otwarty");
-    if (found === null) {
-      expect(readFileSync(path).equals(bytes)).toBe(true);
-      return;
-    }
-    await host.openProject(path);
-    expect({ tables: await tableNames(), version: await version() }).toEqual(found);
-    if (found.tables.length) expect(await host.query("SELECT body FROM notes")).toEqual([{ body: "cudze dane" }]);
+    expect(readFileSync(path).equals(bytes)).toBe(true);
+    expect(existsSync(path + "-wal")).toBe(false);
   });
 });

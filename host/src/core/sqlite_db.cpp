@@ -1,6 +1,11 @@
 #include "core/sqlite_db.h"
 
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
 namespace kalamo {
+namespace fs = std::filesystem;
 namespace {
 
 Result<Connection> open_with(const std::string& path, int flags) {
@@ -36,8 +41,28 @@ Result<Connection> open_connection(const std::string& path) {
   return db;
 }
 
+// A file that is only looked at must not gain "-wal" and "-shm" files, which
+// a read-only connection would create for a WAL database and leave behind.
+// Without a write-ahead log beside it the file holds all its content, so it
+// can be read as immutable; with one, it is read the ordinary way.
 Result<Connection> open_read_only(const std::string& path) {
-  return open_with(path, SQLITE_OPEN_READONLY);
+  std::error_code ec;
+  if (fs::exists(path + "-wal", ec) || fs::exists(path + "-shm", ec) || !fs::exists(path, ec)) {
+    return open_with(path, SQLITE_OPEN_READONLY);
+  }
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file:";
+  for (const unsigned char c : fs::absolute(path, ec).string()) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 15];
+    }
+  }
+  uri += "?immutable=1";
+  return open_with(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
 }
 
 Result<Connection> open_plain(const std::string& path) {
