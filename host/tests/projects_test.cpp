@@ -80,6 +80,7 @@ TEST_F(ProjectsTest, ListingNamesOrderAndOddFiles) {
 
   make_project(project("a"), "Powieść A");
   make_project(project("b"), "Powieść B");
+  run_sql(project("b"), "PRAGMA journal_mode = WAL;");  // as every project left by the app
   run_sql(project("nometa"), "CREATE TABLE meta (key TEXT, value TEXT);");
   run_sql(project("intname"), "CREATE TABLE meta (key TEXT, value); INSERT INTO meta VALUES ('name', 5);");
   std::ofstream(project("garbage")) << "to nie jest baza";
