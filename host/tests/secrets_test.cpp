@@ -164,8 +164,12 @@ std::vector<std::string> answers_in_session(const TempDir& dir, const std::strin
     return all;
   }();
   fs::create_directories(dir.path() / "home");
+  fs::create_directories(dir.path() / "run");
+  fs::permissions(dir.path() / "run", fs::perms::owner_all, fs::perm_options::replace);
   std::ofstream(dir / "script.sh") << script;
-  const std::string command = "cd '" + dir.path().string() + "' && HOME='" + dir / "home" + "' KALAMO_DATA_DIR='" +
+  const std::string command = "cd '" + dir.path().string() + "' && HOME='" + dir / "home" + "' XDG_DATA_HOME='" + dir / "home/.local/share" +
+                              "' XDG_CONFIG_HOME='" + dir / "home/.config" + "' XDG_CACHE_HOME='" + dir / "home/.cache" +
+                              "' XDG_RUNTIME_DIR='" + dir / "run" + "' KALAMO_DATA_DIR='" +
                               dir / "data" + "' HARNESS='" + KALAMO_HARNESS +
                               "' IN=requests sh script.sh > answers 2> log";
   EXPECT_EQ(std::system(command.c_str()), 0) << std::ifstream(dir / "log").rdbuf();
