@@ -26,3 +26,18 @@ export function LeftPanelArea() {
 export function RightTabArea(_props: { tab: RightTabId }) {
   return <Placeholder>Ta zakładka pojawi się wkrótce.</Placeholder>;
 }
+
+/** The trash page, shown in the centre whatever the view while `showTrash` is set. */
+export function TrashArea() {
+  return <Placeholder>Kosz pojawi się wkrótce.</Placeholder>;
+}
+
+/** The left panel of a card view (`postacie`, `swiat`, `notatki`): the list of its cards. */
+export function CardListArea(_props: { view: ViewId }) {
+  return <Placeholder>Lista kart pojawi się wkrótce.</Placeholder>;
+}
+
+/** The right panel of a card view: the relations of the selected card. */
+export function RelationsArea(_props: { view: ViewId }) {
+  return <Placeholder>Powiązania pojawią się wkrótce.</Placeholder>;
+}
