@@ -3,10 +3,11 @@
 import { spawn, type ChildProcessWithoutNullStreams } from "node:child_process";
 import { createInterface } from "node:readline";
 import { existsSync } from "node:fs";
-import { fileURLToPath } from "node:url";
+import { fileURLToPath, URL as NodeURL } from "node:url";
 import type { Transport } from "./transport";
 
-export const harnessPath = fileURLToPath(new URL("../../build/kalamo-harness", import.meta.url));
+// Node's own URL: under jsdom the global one resolves file URLs against a web origin.
+export const harnessPath = fileURLToPath(new NodeURL("../../build/kalamo-harness", import.meta.url));
 
 export interface Harness {
   transport: Transport;
