@@ -48,3 +48,12 @@ export function writeLocal(key: string, value: string): void {
     // A full or unavailable store only loses a remembered value.
   }
 }
+
+/** Reads a value; undefined when the store itself cannot be read (as opposed to a key that is absent). */
+export function tryReadLocal(key: string): string | null | undefined {
+  try {
+    return store.getItem(key);
+  } catch {
+    return undefined;
+  }
+}

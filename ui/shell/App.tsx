@@ -1,32 +1,34 @@
-import { useEffect, useState } from "react";
-import { host, type ProjectRecord } from "../host/api";
+// The root of the interface: the preferences applied to the whole window, the
+// page title, the window's close requests, and either the project list or the
+// main window, inside the fallback for drawing failures.
+import { useEffect } from "react";
+import { useStore } from "zustand";
+import { appStore } from "../data/app_state";
+import { startAppearance } from "./appearance";
+import { interceptWindowClose } from "./close_flow";
+import { FallbackBoundary } from "./fallback";
+import { MainWindow } from "./main_window";
+import { ProjectList } from "./project_list";
+import { NextTimeQuestionHost } from "./work_session_hooks";
+import "./shell.css";
 
-// A plain list of the author's novels until the project list screen arrives.
+export function pageTitle(name: string | null | undefined): string {
+  return name ? `${name} — Kalamo` : "Kalamo";
+}
+
 export function App() {
-  const [projects, setProjects] = useState<ProjectRecord[] | null>(null);
-  const [error, setError] = useState<string | null>(null);
+  const project = useStore(appStore, (s) => s.project);
 
+  useEffect(() => startAppearance(), []);
+  useEffect(() => interceptWindowClose(), []);
   useEffect(() => {
-    host.listProjects().then(setProjects, (e: unknown) => setError(String(e)));
-  }, []);
+    document.title = pageTitle(project?.name);
+  }, [project?.name]);
 
   return (
-    <main className="project-list">
-      <h1>Kalamo</h1>
-      <p className="tagline">Środowisko do pisania powieści</p>
-      {error && <p className="error" role="alert">{error}</p>}
-      {projects === null && !error && <p>Wczytywanie…</p>}
-      {projects && projects.length === 0 && <p id="empty">Nie masz jeszcze żadnej powieści.</p>}
-      {projects && projects.length > 0 && (
-        <ul id="projects">
-          {projects.map((p) => (
-            <li key={p.path}>
-              <span className="name">{p.name}</span>{" "}
-              <span className="date">{new Date(p.modified).toLocaleDateString("pl-PL")}</span>
-            </li>
-          ))}
-        </ul>
-      )}
-    </main>
+    <FallbackBoundary>
+      {project ? <MainWindow key={project.path} /> : <ProjectList />}
+      <NextTimeQuestionHost />
+    </FallbackBoundary>
   );
 }

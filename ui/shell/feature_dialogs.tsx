@@ -1,0 +1,34 @@
+// The dialogs the main window holds and the actions of the project list that
+// other parts of the program provide. An entry without a component is not
+// there yet: its menu entry, button or key is shown but does nothing.
+import type { ComponentType } from "react";
+
+export type FeatureId =
+  | "search"
+  | "statistics"
+  | "findReplace"
+  | "authorNotes"
+  | "exportBook"
+  | "importText"
+  | "aiSettings";
+
+export interface FeatureDialogProps {
+  onClose: () => void;
+}
+
+export const FEATURE_DIALOGS: Partial<Record<FeatureId, ComponentType<FeatureDialogProps>>> = {};
+
+export function featureReady(id: FeatureId): boolean {
+  return FEATURE_DIALOGS[id] !== undefined;
+}
+
+/** The recent-sessions panel ("Witaj z powrotem"), drawn while `recapOpen` is set. */
+export const RecapPanel: ComponentType | null = null;
+
+/**
+ * The whole-project import of the project list: asks for the file and makes a
+ * project of it, answering the new project's path (null when cancelled).
+ */
+export const importWholeProject: (() => Promise<string | null>) | null = null;
+
+export const NOT_READY_HINT = "Ta funkcja jeszcze nie jest dostępna w tej wersji programu.";
