@@ -1,0 +1,44 @@
+// A generated novel written into a new project file, through a host of its
+// own (kalamo-harness with a throw-away data folder).
+import { existsSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { memoryStore, setLocalStore } from "../../ui/data/local_store";
+import { migrateSchema } from "../../ui/data/migrate";
+import { host } from "../../ui/host/api";
+import { startHarness } from "../../ui/host/harness_transport";
+import { setTransport } from "../../ui/host/transport";
+import { writeNovel, type NovelSummary } from "./novel_fixture";
+import type { NovelSizeName } from "./novel_sizes";
+
+export interface FixtureResult {
+  path: string;
+  summary: NovelSummary;
+  /** Wall time from starting the host to the file being whole, in milliseconds. */
+  ms: number;
+}
+
+/** Writes the novel of `size` into `out`, which must not exist yet. */
+export async function writeFixtureFile(size: NovelSizeName, out: string): Promise<FixtureResult> {
+  const path = resolve(out);
+  if (existsSync(path)) throw new Error(`${path} already exists; remove it or name another file`);
+  const started = performance.now();
+  const dataDir = mkdtempSync(join(tmpdir(), "kalamo-fixture-"));
+  const harness = startHarness({ KALAMO_DATA_DIR: dataDir });
+  setTransport(harness.transport);
+  setLocalStore(memoryStore());
+  try {
+    await host.openProject(path);
+    await migrateSchema();
+    const summary = await writeNovel(size);
+    // The host closes the file when it ends: the write-ahead log is folded
+    // in and removed, so the project is one stand-alone file (and no closing
+    // backup is taken into the throw-away folder).
+    await harness.stop();
+    if (existsSync(path + "-wal")) throw new Error(`${path}-wal was left behind`);
+    return { path, summary, ms: performance.now() - started };
+  } finally {
+    await harness.stop();
+    rmSync(dataDir, { recursive: true, force: true });
+  }
+}

@@ -1,0 +1,27 @@
+// Bundles the benchmark and fixture programs (TypeScript over the user
+// interface's data layer) into plain Node modules under build/tools/, with
+// every dependency inside, so they run with `node` alone.
+import { fileURLToPath } from "node:url";
+
+const here = (p) => fileURLToPath(new URL(p, import.meta.url));
+
+export default {
+  root: here("."),
+  logLevel: "warn",
+  publicDir: false,
+  ssr: { noExternal: true },
+  build: {
+    ssr: true,
+    outDir: here("../../build/tools"),
+    emptyOutDir: true,
+    target: "node20",
+    minify: false,
+    sourcemap: false,
+    rollupOptions: {
+      input: {
+        fixture: here("fixture_main.ts"),
+      },
+      output: { format: "es", entryFileNames: "[name].mjs", chunkFileNames: "[name]-[hash].mjs" },
+    },
+  },
+};
