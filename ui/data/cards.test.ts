@@ -25,6 +25,7 @@ import { discardPendingSaves, flushAll, isSavePending, scheduleSave } from "./sa
 import { emptyNovel, entityRow, expectCardsMatchFile, withRows } from "../test/card_fixture";
 import { rejection, useTestHost } from "../test/harness";
 import { doc, p, t } from "../editor/test_docs";
+import { BrokenDocError } from "../editor/stored_doc";
 
 useTestHost();
 afterEach(() => {
@@ -189,6 +190,17 @@ describe("the description", () => {
     await flushAll();
     expect(await loadCardBody(id)).toEqual(body);
     expect(await entityRow(id)).toMatchObject({ body_plain: "Pierwsza myśl." });
+  });
+
+  it("that the editor cannot read is refused with its stored text kept", async () => {
+    await emptyNovel();
+    await withRows(
+      `INSERT INTO entity (id, kind, name, sort_key, created_at, updated_at, body, body_plain)
+       VALUES ('E', 'notatka', '', 'a0', 1, 1, '{"type":"doc","content":[{"type":"tabela"}]}', 'stary tekst');`,
+    );
+    const error = await loadCardBody("E").catch((e: unknown) => e);
+    expect(error).toBeInstanceOf(BrokenDocError);
+    expect(error).toMatchObject({ raw: '{"type":"doc","content":[{"type":"tabela"}]}', plain: "stary tekst" });
   });
 });
 

@@ -4,6 +4,7 @@
 // own chain, each starting from the card as the previous one left it.
 import { host, type Statement } from "../host/api";
 import type { DocJSON } from "../editor/doc";
+import { readStoredDoc } from "../editor/stored_doc";
 import { getState, setPlanMode, setState, type AppState } from "./app_state";
 import { VIEW_OF_KIND, isCardKind } from "./card_kinds";
 import { newId, now } from "./ids";
@@ -162,12 +163,15 @@ export function purgeCard(id: string): Promise<void> {
   });
 }
 
-/** The card's description as stored, or null when it has none. */
+/**
+ * The card's description, or null when it has none. A stored text the editor
+ * cannot read fails with a BrokenDocError that keeps it, so nothing saves over it.
+ */
 export async function loadCardBody(id: string): Promise<DocJSON | null> {
-  const rows = await host.query("SELECT body FROM entity WHERE id = ?", [id]);
+  const rows = await host.query("SELECT body, body_plain FROM entity WHERE id = ?", [id]);
   const body = rows[0]?.body;
   if (body == null || body === "") return null;
-  return JSON.parse(String(body)) as DocJSON;
+  return readStoredDoc(String(body), String(rows[0]!.body_plain ?? ""));
 }
 
 export async function saveCardBody(id: string, doc: DocJSON, plain: string): Promise<void> {
