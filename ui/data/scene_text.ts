@@ -4,7 +4,7 @@
 import { host, type Row, type Statement } from "../host/api";
 import type { DocJSON } from "../editor/doc";
 import { plainText } from "../editor/doc_text";
-import { readStoredDoc } from "../editor/stored_doc";
+import { docFromPlainText, readStoredDoc } from "../editor/stored_doc";
 import { getState, setState } from "./app_state";
 import { newId, now } from "./ids";
 import { flushSave } from "./save_queue";
@@ -193,5 +193,17 @@ export async function restoreRevision(sceneId: string, revisionId: string): Prom
   const doc = await loadRevisionDoc(revisionId);
   await snapshotRevision(sceneId, "przed-przywroceniem");
   await saveSceneDoc(sceneId, doc);
+  bumpReloadNonce();
+}
+
+/**
+ * Lets the author edit a scene whose stored document cannot be read: the
+ * stored text goes to the history unchanged, and the scene continues as the
+ * plain text that was stored beside it.
+ */
+export async function reopenAsPlainText(sceneId: string, plain: string): Promise<void> {
+  await flushSave(sceneId);
+  await snapshotRevision(sceneId, "przed-naprawa");
+  await saveSceneDoc(sceneId, docFromPlainText(plain));
   bumpReloadNonce();
 }

@@ -1,5 +1,6 @@
 // The chip: a rounded label for a linked thing, opened by a click and, when
 // it can be, unlinked with its "×".
+import "./fields.css";
 export interface ChipProps {
   text: string;
   hint?: string;

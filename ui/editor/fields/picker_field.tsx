@@ -2,6 +2,7 @@
 // what is typed, picked with the keys or the mouse, and optionally an entry
 // that creates a new option from the typed text.
 import { useEffect, useRef, useState } from "react";
+import "./fields.css";
 import { createLabel, pickerEntries, type PickerEntry, type PickerOption } from "./picker_entries";
 
 export type { PickerOption } from "./picker_entries";

@@ -1,0 +1,216 @@
+// The editor of one document (a scene's text, a variant, a card's free text):
+// it loads the document, shows and edits it, schedules its saves, keeps the
+// caret's place, applies a pending highlight and registers itself while it
+// lives. A stored document that cannot be read opens read-only instead.
+import { Editor } from "@tiptap/core";
+import type { Node as PMNode } from "@tiptap/pm/model";
+import { TextSelection } from "@tiptap/pm/state";
+import { useEffect, useRef, useState } from "react";
+import { appStore, getState, setState } from "../data/app_state";
+import { reportError } from "../data/errors";
+import { flushSave, scheduleDocSave } from "../data/save_queue";
+import { clampSelection, readCaret, writeCaret } from "./caret_memory";
+import { emptyDocJSON, type DocJSON } from "./doc";
+import { plainText } from "./doc_text";
+import { editorExtensions, isSceneKey } from "./editor_extensions";
+import { noteFocused, registerEditor, unregisterEditor } from "./editor_registry";
+import { findPhrase } from "./find_phrase";
+import { FormatBar } from "./format_bar";
+import { BrokenDocError } from "./stored_doc";
+import { stripClosedComments } from "./strip_comments";
+
+export interface DocEditorProps {
+  docKey: string;
+  load: () => Promise<DocJSON | null>;
+  save: (doc: DocJSON, plain: string) => Promise<void>;
+  placeholder?: string;
+  autoFocus?: boolean;
+  compact?: boolean;
+  /** Offered for a document that cannot be read: lets the author start editing it anew. */
+  onRepair?: (broken: BrokenDocError) => Promise<void>;
+}
+
+type Phase = { kind: "loading" } | { kind: "ready" } | { kind: "broken"; error: BrokenDocError };
+
+/** The scrolling centre pane the editor sits in, if any. */
+function scrollPane(element: HTMLElement): HTMLElement | null {
+  return element.closest<HTMLElement>(".centre");
+}
+
+function nextFrame(fn: () => void): void {
+  if (typeof requestAnimationFrame === "function") requestAnimationFrame(fn);
+  else setTimeout(fn, 0);
+}
+
+function selectRange(editor: Editor, from: number, to: number): void {
+  const { doc } = editor.state;
+  const selection = TextSelection.between(doc.resolve(from), doc.resolve(to));
+  editor.view.dispatch(editor.state.tr.setSelection(selection));
+}
+
+/** Selects the first occurrence of the query, brings it to the middle of the pane and takes the focus. */
+export function applyHighlight(editor: Editor, query: string, pane: HTMLElement | null): void {
+  const range = findPhrase(editor.state.doc, query);
+  if (!range) return;
+  selectRange(editor, range.from, range.to);
+  editor.view.dispatch(editor.state.tr.scrollIntoView());
+  editor.commands.focus();
+  nextFrame(() => {
+    if (!pane || editor.isDestroyed) return;
+    try {
+      const coords = editor.view.coordsAtPos(range.from);
+      const box = pane.getBoundingClientRect();
+      pane.scrollTop += coords.top - box.top - pane.clientHeight / 2;
+    } catch {
+      // Nothing laid out to measure.
+    }
+  });
+}
+
+export function DocEditor({ docKey, load, save, placeholder = "", autoFocus = false, compact = false, onRepair }: DocEditorProps) {
+  const mount = useRef<HTMLDivElement>(null);
+  const [phase, setPhase] = useState<Phase>({ kind: "loading" });
+  const [editor, setEditor] = useState<Editor | null>(null);
+  // The props of the first render serve the editor's whole life; a new key rebuilds it.
+  const setup = useRef({ load, save, placeholder, autoFocus });
+
+  useEffect(() => {
+    let cancelled = false;
+    let live: Editor | null = null;
+    let selection = { from: 0, to: 0 };
+    let scroll = 0;
+    let pane: HTMLElement | null = null;
+    const onScroll = () => {
+      if (pane) scroll = pane.scrollTop;
+    };
+    let stopHighlight = () => {};
+    const { load, save, placeholder, autoFocus } = setup.current;
+    const project = getState().project?.path ?? null;
+
+    const build = (json: DocJSON) => {
+      const element = mount.current;
+      if (!element) return;
+      const instance = new Editor({
+        element,
+        extensions: editorExtensions({ docKey, placeholder }),
+        content: json,
+        editorProps: {
+          attributes: { spellcheck: "true", lang: "pl", class: compact ? "doc compact" : "doc" },
+        },
+      });
+      live = instance;
+      instance.on("update", ({ editor: e }) => {
+        const snapshot: PMNode = e.state.doc;
+        scheduleDocSave(
+          docKey,
+          () => snapshot.toJSON() as DocJSON,
+          () => plainText(snapshot, getState().entities),
+          save,
+        );
+      });
+      instance.on("selectionUpdate", ({ editor: e }) => {
+        selection = { from: e.state.selection.from, to: e.state.selection.to };
+        noteFocused(docKey);
+      });
+      instance.on("focus", () => noteFocused(docKey));
+      registerEditor(docKey, instance);
+
+      if (isSceneKey(docKey)) stripClosedComments(instance, getState().comments);
+
+      pane = scrollPane(element);
+      pane?.addEventListener("scroll", onScroll, { passive: true });
+      scroll = pane?.scrollTop ?? 0;
+
+      const takeHighlight = () => {
+        const pending = getState().highlight;
+        if (!pending || pending.sceneId !== docKey) return false;
+        setState({ highlight: null });
+        nextFrame(() => {
+          if (!instance.isDestroyed) applyHighlight(instance, pending.query, pane);
+        });
+        return true;
+      };
+      if (!takeHighlight()) {
+        const remembered = project ? readCaret(project, docKey) : null;
+        if (remembered) {
+          const { from, to } = clampSelection(remembered, instance.state.doc.content.size);
+          selectRange(instance, from, to);
+          if (autoFocus) instance.commands.focus(null, { scrollIntoView: false });
+          nextFrame(() => {
+            if (pane && !instance.isDestroyed) pane.scrollTop = remembered.scroll;
+          });
+        } else if (autoFocus) {
+          instance.commands.focus("end");
+        }
+      }
+      selection = { from: instance.state.selection.from, to: instance.state.selection.to };
+      stopHighlight = appStore.subscribe((state, previous) => {
+        if (state.highlight !== previous.highlight) takeHighlight();
+      });
+      setEditor(instance);
+      setPhase({ kind: "ready" });
+    };
+
+    load().then(
+      (json) => {
+        if (!cancelled) build(json ?? emptyDocJSON());
+      },
+      (error: unknown) => {
+        if (cancelled) return;
+        if (error instanceof BrokenDocError) setPhase({ kind: "broken", error });
+        else reportError(error);
+      },
+    );
+
+    return () => {
+      cancelled = true;
+      stopHighlight();
+      pane?.removeEventListener("scroll", onScroll);
+      if (!live) return;
+      // The pending save reads the last document it was given, so it still runs after the editor is gone.
+      flushSave(docKey).catch(() => undefined);
+      if (project) writeCaret(project, docKey, { ...selection, scroll });
+      unregisterEditor(docKey, live);
+      live.destroy();
+    };
+  }, [docKey, compact]);
+
+  return (
+    <div className={compact ? "doc-editor compact" : "doc-editor"}>
+      {phase.kind === "loading" && <div className="doc-loading faint">…</div>}
+      {phase.kind === "broken" && <BrokenDoc error={phase.error} onRepair={onRepair} />}
+      <div ref={mount} className="doc-mount" hidden={phase.kind !== "ready"} />
+      {editor && phase.kind === "ready" && <FormatBar editor={editor} sceneId={isSceneKey(docKey) ? docKey : null} />}
+    </div>
+  );
+}
+
+export const BROKEN_DOC_NOTE =
+  "Zapisany tekst pozostaje w pliku bez zmian i nic go nie nadpisze. Poniżej jego treść do czytania.";
+
+function BrokenDoc({ error, onRepair }: { error: BrokenDocError; onRepair?: (broken: BrokenDocError) => Promise<void> }) {
+  const [busy, setBusy] = useState(false);
+  const text = error.plain !== "" ? error.plain : error.raw;
+  return (
+    <div className="broken-doc">
+      <p className="broken-doc-message" role="alert">
+        Tego tekstu nie da się otworzyć w edytorze: {error.detail}. {BROKEN_DOC_NOTE}
+      </p>
+      {onRepair && (
+        <button
+          type="button"
+          disabled={busy}
+          onClick={() => {
+            setBusy(true);
+            onRepair(error)
+              .catch(reportError)
+              .finally(() => setBusy(false));
+          }}
+        >
+          Edytuj jako zwykły tekst
+        </button>
+      )}
+      <div className="broken-doc-text">{text}</div>
+    </div>
+  );
+}

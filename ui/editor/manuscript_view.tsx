@@ -1,0 +1,130 @@
+// The manuscript view in the centre of the window: one scene as a page with
+// its title, or a chapter or an act as continuous text, one editor per scene.
+import { useStore } from "zustand";
+import { appStore, selectNode } from "../data/app_state";
+import { confirmDialog } from "../host/dialogs";
+import { reportError } from "../data/errors";
+import { prefsStore } from "../data/prefs";
+import type { TreeNode } from "../data/records";
+import { flushAll } from "../data/save_queue";
+import { loadSceneDoc, reopenAsPlainText, saveSceneText } from "../data/scene_text";
+import { countText } from "../data/text_measures";
+import { addNodeNear, updateNode } from "../data/tree_ops";
+import { childrenOf, displayTitle } from "../data/tree_rules";
+import { DocEditor } from "./doc_editor";
+import { AutoField } from "./fields/auto_field";
+import type { BrokenDocError } from "./stored_doc";
+import "./editor.css";
+
+export const SCENE_PLACEHOLDER = "Zacznij pisać…";
+
+async function repairScene(sceneId: string, broken: BrokenDocError): Promise<void> {
+  const ok = await confirmDialog(
+    "Scena otworzy się jako zwykły tekst, bez formatowania i wzmianek. Zapisany dokument trafi najpierw do historii zmian sceny, więc nic nie przepadnie.",
+    { title: "Edytować jako zwykły tekst?", kind: "warning", okLabel: "Edytuj", cancelLabel: "Anuluj" },
+  );
+  if (ok) await reopenAsPlainText(sceneId, broken.plain);
+}
+
+/** The editor of a scene's current text. */
+export function SceneEditor({ sceneId, autoFocus }: { sceneId: string; autoFocus: boolean }) {
+  return (
+    <DocEditor
+      docKey={sceneId}
+      load={() => loadSceneDoc(sceneId)}
+      save={(doc, plain) => saveSceneText(sceneId, doc, plain, countText(plain))}
+      placeholder={SCENE_PLACEHOLDER}
+      autoFocus={autoFocus}
+      onRepair={(broken) => repairScene(sceneId, broken)}
+    />
+  );
+}
+
+function add(kind: TreeNode["kind"]): void {
+  void addNodeNear(kind);
+}
+
+function EmptyState() {
+  return (
+    <div className="manuscript-empty">
+      <h2>Wybierz scenę</h2>
+      <p>Kliknij scenę albo rozdział w drzewie po lewej.</p>
+      <button type="button" className="primary" onClick={() => add("scene")}>
+        + Nowa scena
+      </button>
+    </div>
+  );
+}
+
+function ScenePage({ scene }: { scene: TreeNode }) {
+  return (
+    <>
+      <AutoField
+        className="scene-title"
+        label="Tytuł sceny"
+        placeholder="Tytuł sceny"
+        value={scene.title}
+        onSave={(title) => updateNode(scene.id, { title })}
+      />
+      <SceneEditor sceneId={scene.id} autoFocus />
+    </>
+  );
+}
+
+function openAlone(sceneId: string): void {
+  flushAll()
+    .then(() => selectNode(sceneId))
+    .catch(reportError);
+}
+
+function PartBody({ node, nested }: { node: TreeNode; nested: boolean }) {
+  const nodes = useStore(appStore, (s) => s.nodes);
+  const children = childrenOf(nodes, node.id);
+  return (
+    <section className={nested ? "manuscript-part nested" : "manuscript-part"}>
+      <h1 className="part-title">{displayTitle(node, nodes)}</h1>
+      {children.length === 0 && node.kind === "chapter" && (
+        <div className="part-empty">
+          <p>Ten rozdział nie ma jeszcze scen.</p>
+          <button type="button" onClick={() => add("scene")}>
+            + Scena
+          </button>
+        </div>
+      )}
+      {children.length === 0 && node.kind === "act" && (
+        <div className="part-empty">
+          <p>Ten akt nie ma jeszcze rozdziałów.</p>
+          <button type="button" onClick={() => add("chapter")}>
+            + Rozdział
+          </button>
+        </div>
+      )}
+      {children.map((child) =>
+        child.kind === "scene" ? (
+          <div key={child.id} className="manuscript-scene">
+            <button type="button" className="scene-separator" title="Otwórz samą scenę" onClick={() => openAlone(child.id)}>
+              <span>{displayTitle(child, nodes)}</span>
+            </button>
+            <SceneEditor sceneId={child.id} autoFocus={false} />
+          </div>
+        ) : (
+          <PartBody key={child.id} node={child} nested />
+        ),
+      )}
+    </section>
+  );
+}
+
+export function ManuscriptView() {
+  const selectedId = useStore(appStore, (s) => s.selectedId);
+  const node = useStore(appStore, (s) => (s.selectedId ? s.nodes[s.selectedId] : undefined));
+  const reloadNonce = useStore(appStore, (s) => s.reloadNonce);
+  const { editorWidth, uiScale } = useStore(prefsStore);
+  if (!selectedId || !node || node.deletedAt !== null) return <EmptyState />;
+  const scale = uiScale > 0 ? uiScale : 1;
+  return (
+    <div className="manuscript" style={{ maxWidth: editorWidth / scale + 80 }} key={`${node.id}:${reloadNonce}`}>
+      {node.kind === "scene" ? <ScenePage scene={node} /> : <PartBody node={node} nested={false} />}
+    </div>
+  );
+}
