@@ -63,8 +63,9 @@ describe("copies while a novel is open", () => {
     expect(getState().emergencyAt).toEqual(expect.any(Number));
 
     await vi.advanceTimersByTimeAsync(BACKUP_INTERVAL_MS - EMERGENCY_INTERVAL_MS);
-    await vi.waitUntil(() => copies("kopie").length === 1, { interval: 5 });
+    await vi.waitUntil(() => backupNow.mock.calls.length === 1, { interval: 5 });
     expect(backupNow).toHaveBeenCalledWith("co-30-min");
+    await backupNow.mock.results[0]!.value;
     expect(copies("kopie")).toEqual([expect.stringMatching(/__co-30-min\.kalamo$/)]);
   });
 

@@ -1,0 +1,293 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { existsSync, readdirSync } from "node:fs";
+import { basename, join } from "node:path";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { getState, setState } from "../data/app_state";
+import { reportError } from "../data/errors";
+import { DEFAULT_PREFS, prefsStore } from "../data/prefs";
+import { discardPendingSaves, scheduleSave } from "../data/save_queue";
+import { createNovel } from "../data/session";
+import { useFakePlatform, type FakePlatform } from "../test/fake_platform";
+import { useTestHost } from "../test/harness";
+import { App } from "./App";
+import { TOUR_DONE_KEY } from "./tour";
+
+const testHost = useTestHost();
+let platform: FakePlatform;
+
+beforeEach(() => {
+  platform = useFakePlatform();
+  prefsStore.setState({ ...DEFAULT_PREFS }, true);
+});
+
+afterEach(() => {
+  cleanup();
+  discardPendingSaves();
+  vi.useRealTimers();
+});
+
+/** The app with a freshly created novel open and the tour already done. */
+async function appWithNovel(title = "Okno", tourDone = true) {
+  if (tourDone) testHost().local.setItem(TOUR_DONE_KEY, "1");
+  await createNovel(title);
+  const view = render(<App />);
+  await screen.findByTitle("Menu projektu");
+  return view;
+}
+
+const key = (k: string, mods: Partial<KeyboardEventInit> = {}) => act(() => void fireEvent.keyDown(window, { key: k, ...mods }));
+const topBar = () => document.querySelector(".top-bar");
+
+describe("the window as a whole", () => {
+  it("titles the page by the open novel and takes over the close requests", async () => {
+    render(<App />);
+    expect(document.title).toBe("Kalamo");
+    expect(platform.intercepting).toBe(true);
+    expect(typeof window.__kalamoCloseRequested).toBe("function");
+    await act(() => createNovel("Zimowa opowieść"));
+    expect(document.title).toBe("Zimowa opowieść — Kalamo");
+    expect(screen.getByTitle("Menu projektu").textContent).toBe("Zimowa opowieść ▾");
+  });
+
+  it("applies the theme to the page and cycles it light → dark → system", async () => {
+    await appWithNovel();
+    const button = screen.getByTitle("Motyw: jasny / ciemny / systemowy");
+    expect([button.textContent, document.documentElement.dataset.theme]).toEqual(["◐", "light"]);
+    fireEvent.click(button);
+    expect([button.textContent, document.documentElement.dataset.theme]).toEqual(["☀", "light"]);
+    fireEvent.click(button);
+    expect([button.textContent, document.documentElement.dataset.theme]).toEqual(["☾", "dark"]);
+    fireEvent.click(button);
+    expect(prefsStore.getState().theme).toBe("system");
+  });
+
+  it("zooms the interface through the host with Ctrl and =, − and 0, keeping the novel's text size", async () => {
+    await appWithNovel();
+    await key("=", { ctrlKey: true });
+    await key("+", { ctrlKey: true });
+    expect(prefsStore.getState().uiScale).toBe(1.2);
+    expect(platform.zoom.at(-1)).toBe(1.2);
+    expect(document.documentElement.style.getPropertyValue("--editor-font-size")).toBe("16.67px");
+    await key("-", { ctrlKey: true });
+    expect(prefsStore.getState().uiScale).toBe(1.1);
+    await key("0", { ctrlKey: true });
+    expect(prefsStore.getState().uiScale).toBe(1);
+    expect(platform.zoom.at(-1)).toBe(1);
+  });
+});
+
+describe("focus mode and keys", () => {
+  it("F11 hides everything but the centre and brings it back; Escape leaves it, and does nothing outside it", async () => {
+    await appWithNovel();
+    await key("Escape");
+    expect(prefsStore.getState().focus).toBe(false);
+    expect(topBar()).not.toBeNull();
+    await key("F11");
+    expect(topBar()).toBeNull();
+    expect(document.querySelector(".work-toolbar, .side-panel, .splitter")).toBeNull();
+    expect(document.querySelector(".centre")).not.toBeNull();
+    await key("F11");
+    expect(topBar()).not.toBeNull();
+    await key("F11");
+    await key("Escape");
+    expect(topBar()).not.toBeNull();
+    fireEvent.click(screen.getByTitle("Tryb skupienia (F11)"));
+    fireEvent.click(screen.getByRole("button", { name: "Wyjdź z trybu skupienia (Esc)" }));
+    expect(prefsStore.getState().focus).toBe(false);
+  });
+
+  it("switches views by the tabs and steps back with Alt+←", async () => {
+    await appWithNovel();
+    const back = screen.getByTitle("Wstecz (Alt+←)") as HTMLButtonElement;
+    expect(back.disabled).toBe(true);
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Plan" })));
+    expect(getState().view).toBe("plan");
+    expect(back.disabled).toBe(false);
+    await act(async () => void fireEvent.keyDown(window, { key: "ArrowLeft", altKey: true }));
+    await vi.waitFor(() => expect(getState().view).toBe("tekst"));
+    expect((screen.getByTitle("Dalej (Alt+→)") as HTMLButtonElement).disabled).toBe(false);
+  });
+
+  it("the panel buttons show and hide the panels and are marked while theirs is shown", async () => {
+    await appWithNovel();
+    const left = screen.getByTitle("Panel lewy");
+    const right = screen.getByTitle("Panel prawy");
+    const marked = () => [left.classList.contains("on"), right.classList.contains("on")];
+    expect(marked()).toEqual([true, false]);
+    fireEvent.click(right);
+    expect(marked()).toEqual([true, true]);
+    expect(document.querySelector(".right-panel")).not.toBeNull();
+    expect(within(document.querySelector(".right-tabs") as HTMLElement).getAllByRole("tab").map((t) => t.textContent)).toEqual([
+      "Scena",
+      "Uwagi",
+      "Podgląd",
+      "✦ AI",
+    ]);
+    fireEvent.click(left);
+    expect(marked()).toEqual([false, true]);
+    expect(document.querySelector(".left-panel")).toBeNull();
+  });
+});
+
+describe("help and the tour", () => {
+  it("F1 opens the help with one topic open at a time", async () => {
+    await appWithNovel();
+    await key("F1");
+    const dialog = screen.getByRole("dialog", { name: "Pomoc" });
+    const titles = () => within(dialog).getAllByRole("button", { expanded: true }).map((b) => b.textContent);
+    expect(titles()).toEqual(["▾ Pisanie"]);
+    fireEvent.click(within(dialog).getByRole("button", { name: "▸ Planowanie" }));
+    expect(titles()).toEqual(["▾ Planowanie"]);
+    fireEvent.click(within(dialog).getByRole("button", { name: "▾ Planowanie" }));
+    expect(within(dialog).queryAllByRole("button", { expanded: true })).toEqual([]);
+    expect(within(dialog).getAllByRole("row")).toHaveLength(14);
+    expect(within(dialog.querySelector("tr")!).getAllByText("F1")[0]!.tagName).toBe("KBD");
+    fireEvent.click(within(dialog.querySelector(".dialog-foot") as HTMLElement).getByRole("button", { name: "Zamknij" }));
+    expect(getState().helpOpen).toBe(false);
+    await key("F1");
+    fireEvent.click(screen.getByRole("button", { name: "Uruchom samouczek" }));
+    expect([getState().helpOpen, getState().tourOpen]).toEqual([false, true]);
+  });
+
+  it("starts 600 ms after the first window when due, walks by keys, and after skipping never starts by itself", async () => {
+    await createNovel("Pierwsza");
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    const first = render(<App />);
+    await act(() => vi.advanceTimersByTimeAsync(599));
+    expect(screen.queryByRole("dialog", { name: "Samouczek" })).toBeNull();
+    await act(() => vi.advanceTimersByTimeAsync(1));
+    const tour = screen.getByRole("dialog", { name: "Samouczek" });
+    expect(tour.textContent).toContain("1 / 4");
+    expect(prefsStore.getState()).toMatchObject({ showLeft: true, showRight: true, focus: false });
+    await key("ArrowRight");
+    expect(tour.textContent).toContain("Tu piszesz");
+    await key("ArrowLeft");
+    await key("ArrowLeft");
+    expect(tour.textContent).toContain("1 / 4");
+    await key("Enter");
+    await key("ArrowRight");
+    await key("ArrowRight");
+    expect(tour.textContent).toContain("Gotowe!");
+    expect(within(tour).queryByRole("button", { name: "Pomiń" })).toBeNull();
+    expect(document.activeElement?.textContent).toBe("Zaczynam!");
+    await key("ArrowLeft");
+    fireEvent.click(within(tour).getByRole("button", { name: "Pomiń" }));
+    expect(getState().tourOpen).toBe(false);
+    expect(testHost().local.getItem(TOUR_DONE_KEY)).toBe("1");
+    first.unmount();
+
+    render(<App />);
+    await act(() => vi.advanceTimersByTimeAsync(2000));
+    expect(screen.queryByRole("dialog", { name: "Samouczek" })).toBeNull();
+  });
+
+  it("Escape ends the tour", async () => {
+    await appWithNovel("Ucieczka");
+    act(() => setState({ tourOpen: true }));
+    await key("Escape");
+    expect(getState().tourOpen).toBe(false);
+    expect(testHost().local.getItem(TOUR_DONE_KEY)).toBe("1");
+  });
+});
+
+describe("the error banner", () => {
+  it("says what failed and whether changes wait; Ukryj hides it", async () => {
+    await appWithNovel();
+    act(() => reportError("Dysk jest pełny"));
+    expect(screen.getByRole("alert").textContent).toBe("Nie udało się ukończyć operacji: Dysk jest pełny. Spróbuj ponowić operację.Ukryj");
+    expect(screen.getByRole("status").textContent).toBe("BŁĄD ZAPISU");
+    act(() => scheduleSave("k", () => undefined, 60_000));
+    expect(screen.getByRole("alert").textContent).toContain(
+      "Zmiany czekają na zapis; program spróbuje ponownie. Nie zamykaj aplikacji, dopóki zapis się nie powiedzie.",
+    );
+    act(() => discardPendingSaves());
+    fireEvent.click(screen.getByRole("button", { name: "Ukryj" }));
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(getState().saveError).toBeNull();
+  });
+});
+
+describe("the project menu", () => {
+  const menuTexts = () => [...document.querySelectorAll(".project-menu > *")].map((e) => e.textContent || "—");
+
+  it("holds its entries in order; a click outside closes it", async () => {
+    await appWithNovel();
+    fireEvent.click(screen.getByTitle("Menu projektu"));
+    expect(menuTexts()).toEqual([
+      "Zmień tytuł powieści…",
+      "Eksportuj…",
+      "Importuj tekst (DOCX, MD, TXT)…",
+      "Ustawienia AI…",
+      "Wygląd i pisanie…",
+      "—",
+      "Pomoc i skróty (F1)",
+      "Samouczek — wycieczka po programie",
+      "Ostatnie sesje — co zrobione, co dalej",
+      "—",
+      "Zrób kopię zapasową teraz",
+      "Kopie zapasowe i przywracanie…",
+      "—",
+      "Zamknij powieść (lista projektów)",
+      "Usuń powieść…",
+    ]);
+    fireEvent.mouseDown(document.querySelector(".centre")!);
+    expect(document.querySelector(".project-menu")).toBeNull();
+  });
+
+  it("makes a backup by hand and says so under the entries", async () => {
+    await appWithNovel("Kopia");
+    fireEvent.click(screen.getByTitle("Menu projektu"));
+    await act(async () => fireEvent.click(screen.getByRole("menuitem", { name: "Zrób kopię zapasową teraz" })));
+    await screen.findByText("Kopia zapasowa zrobiona.");
+    const stem = basename(getState().project!.path, ".kalamo");
+    expect(readdirSync(join(testHost().dataDir, "kopie", stem))).toEqual([expect.stringMatching(/__recznie\.kalamo$/)]);
+  });
+
+  it("renames the novel with a trimmed title, never a blank one", async () => {
+    await appWithNovel("Stary tytuł");
+    fireEvent.click(screen.getByTitle("Menu projektu"));
+    fireEvent.click(screen.getByRole("menuitem", { name: "Zmień tytuł powieści…" }));
+    const dialog = screen.getByRole("dialog", { name: "Tytuł powieści" });
+    const input = within(dialog).getByRole("textbox") as HTMLInputElement;
+    expect(input.value).toBe("Stary tytuł");
+    const save = within(dialog).getByRole("button", { name: "Zapisz" }) as HTMLButtonElement;
+    fireEvent.change(input, { target: { value: "  " } });
+    expect(save.disabled).toBe(true);
+    fireEvent.change(input, { target: { value: "  Nowy tytuł " } });
+    await act(async () => fireEvent.click(save));
+    await vi.waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    expect(getState().project!.name).toBe("Nowy tytuł");
+    expect(document.title).toBe("Nowy tytuł — Kalamo");
+  });
+
+  it("removes the novel only after the author confirms", async () => {
+    await appWithNovel("Do usunięcia");
+    const path = getState().project!.path;
+    const remove = async () => {
+      fireEvent.click(screen.getByTitle("Menu projektu"));
+      await act(async () => fireEvent.click(screen.getByRole("menuitem", { name: "Usuń powieść…" })));
+    };
+    await remove();
+    expect(platform.messages.at(-1)).toEqual({
+      text: "Powieść „Do usunięcia” zniknie z listy. Plik zostanie przeniesiony do folderu „usuniete” w danych aplikacji, więc w razie pomyłki da się ją odzyskać.",
+      options: expect.objectContaining({ title: "Usunąć powieść?", kind: "warning" }),
+    });
+    expect(getState().project).not.toBeNull();
+    platform.answers.push("Yes");
+    await remove();
+    await vi.waitFor(() => expect(getState().project).toBeNull());
+    expect(existsSync(path)).toBe(false);
+    expect(readdirSync(join(testHost().dataDir, "usuniete"))).toHaveLength(1);
+    expect(await screen.findByText("Nie masz jeszcze żadnej powieści.")).toBeTruthy();
+  });
+
+  it("closes the novel back to the project list, with its closing backup", async () => {
+    await appWithNovel("Zamykana");
+    const stem = basename(getState().project!.path, ".kalamo");
+    fireEvent.click(screen.getByTitle("Menu projektu"));
+    await act(async () => fireEvent.click(screen.getByRole("menuitem", { name: "Zamknij powieść (lista projektów)" })));
+    await vi.waitFor(() => expect(document.querySelector(".project-item")?.textContent).toMatch(/^Zamykana/));
+    expect(readdirSync(join(testHost().dataDir, "kopie", stem))).toEqual([expect.stringMatching(/__zamkniecie\.kalamo$/)]);
+  });
+});

@@ -1,0 +1,109 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { copyFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { afterEach, describe, expect, it } from "vitest";
+import { getState, resetAppState } from "../data/app_state";
+import { discardPendingSaves } from "../data/save_queue";
+import { closeNovel, createNovel } from "../data/session";
+import { host } from "../host/api";
+import { useFakePlatform } from "../test/fake_platform";
+import { useTestHost } from "../test/harness";
+import { ProjectList } from "./project_list";
+
+const testHost = useTestHost();
+
+afterEach(() => {
+  cleanup();
+  discardPendingSaves();
+});
+
+const titleInput = () => screen.getByPlaceholderText("Tytuł nowej powieści") as HTMLInputElement;
+const createButton = () => screen.getByRole("button", { name: "Utwórz" }) as HTMLButtonElement;
+
+describe("the project list", () => {
+  it("with no projects says so, and the title field has the focus", async () => {
+    render(<ProjectList />);
+    expect(await screen.findByText("Nie masz jeszcze żadnej powieści.")).toBeTruthy();
+    expect(document.activeElement).toBe(titleInput());
+    expect(screen.getByText("Kalamo").tagName).toBe("H1");
+    expect(screen.getByText("Wybierz powieść albo zacznij nową.")).toBeTruthy();
+  });
+
+  it("lists novels newest first with Polish short dates, and a click opens one", async () => {
+    await createNovel("Starsza");
+    await closeNovel();
+    await createNovel("Nowsza");
+    await closeNovel();
+    resetAppState();
+    render(<ProjectList />);
+    const buttons = await screen.findAllByRole("button", { name: /Starsza|Nowsza/ });
+    expect(buttons.map((b) => b.querySelector(".project-name")!.textContent)).toEqual(["Nowsza", "Starsza"]);
+    expect(buttons[0]!.querySelector(".project-date")!.textContent).toMatch(/^\d{2}\.\d{2}\.\d{4}$/);
+    await act(async () => fireEvent.click(buttons[1]!));
+    await waitFor(() => expect(getState().project?.name).toBe("Starsza"));
+  });
+
+  it("creates a novel from a title: disabled while blank, Enter submits the trimmed title", async () => {
+    render(<ProjectList />);
+    await screen.findByText("Nie masz jeszcze żadnej powieści.");
+    expect(createButton().disabled).toBe(true);
+    fireEvent.change(titleInput(), { target: { value: "   " } });
+    expect(createButton().disabled).toBe(true);
+    fireEvent.change(titleInput(), { target: { value: "  Dom nad rzeką " } });
+    expect(createButton().disabled).toBe(false);
+    fireEvent.submit(titleInput().form!);
+    // Busy: every button waits while the novel is made.
+    expect(createButton().disabled).toBe(true);
+    expect((screen.getByRole("button", { name: "Otwórz kopię / plik awaryjny…" }) as HTMLButtonElement).disabled).toBe(true);
+    await waitFor(() => expect(getState().project?.name).toBe("Dom nad rzeką"));
+    const scene = getState().nodes[getState().selectedId!]!;
+    expect(scene.kind).toBe("scene");
+  });
+
+  it("opens a copy as a new project, and a cancelled dialog changes nothing", async () => {
+    const platform = useFakePlatform();
+    await createNovel("Z kopii");
+    const copy = await host.backupNow("recznie");
+    await closeNovel();
+    resetAppState();
+    render(<ProjectList />);
+    await screen.findByText("Z kopii");
+
+    platform.openAnswers.push(null);
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Otwórz kopię / plik awaryjny…" })));
+    expect(getState().project).toBeNull();
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(createButton().disabled).toBe(true); // blank title; the rest usable
+    expect((screen.getByRole("button", { name: "Otwórz kopię / plik awaryjny…" }) as HTMLButtonElement).disabled).toBe(false);
+
+    const outside = join(testHost().dataDir, "z-pendrive.kalamo");
+    copyFileSync(copy, outside);
+    platform.openAnswers.push(outside);
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Otwórz kopię / plik awaryjny…" })));
+    await waitFor(() => expect(getState().project?.name).toBe("Z kopii"));
+    expect(getState().project!.path).not.toBe(outside);
+    expect((await host.listProjects()).length).toBe(2);
+  });
+
+  it("shows a failure in its banner and becomes usable again", async () => {
+    const platform = useFakePlatform();
+    const bogus = join(testHost().dataDir, "nie-projekt.kalamo");
+    writeFileSync(bogus, "to nie jest baza danych, tylko zwykły tekst, dość długi ".repeat(20));
+    platform.openAnswers.push(bogus);
+    render(<ProjectList />);
+    await screen.findByText("Nie masz jeszcze żadnej powieści.");
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Otwórz kopię / plik awaryjny…" })));
+    const banner = await screen.findByRole("alert");
+    expect(banner.textContent).not.toBe("");
+    expect(getState().project).toBeNull();
+    expect((screen.getByRole("button", { name: "Otwórz kopię / plik awaryjny…" }) as HTMLButtonElement).disabled).toBe(false);
+  });
+
+  it("offers the JSON import, which waits for the whole-project format", async () => {
+    render(<ProjectList />);
+    await screen.findByText("Nie masz jeszcze żadnej powieści.");
+    const button = screen.getByRole("button", { name: "Importuj projekt z pliku JSON…" }) as HTMLButtonElement;
+    expect(button.disabled).toBe(true);
+  });
+});
