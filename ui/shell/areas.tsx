@@ -1,5 +1,10 @@
 import type { ReactNode } from "react";
 import type { RightTab } from "../data/app_state";
+import { kindOfView } from "../data/card_kinds";
+import { CardListPanel } from "../cards/card_list_panel";
+import { CardCentre } from "../cards/card_page";
+import { RelationsPanel } from "../cards/relations_panel";
+import { PlanView } from "../planning/plan_view";
 
 // The one place where the frame gets what each area draws. The frame passes
 // only which view or tab is current; each area reads the rest from the state.
@@ -15,7 +20,10 @@ function Placeholder({ children }: { children: ReactNode }) {
   );
 }
 
-export function CentreArea(_props: { view: ViewId }) {
+export function CentreArea({ view }: { view: ViewId }) {
+  const kind = kindOfView(view);
+  if (kind) return <CardCentre kind={kind} />;
+  if (view === "plan") return <PlanView />;
   return <Placeholder>Widok pojawi się wkrótce.</Placeholder>;
 }
 
@@ -33,11 +41,13 @@ export function TrashArea() {
 }
 
 /** The left panel of a card view (`postacie`, `swiat`, `notatki`): the list of its cards. */
-export function CardListArea(_props: { view: ViewId }) {
-  return <Placeholder>Lista kart pojawi się wkrótce.</Placeholder>;
+export function CardListArea({ view }: { view: ViewId }) {
+  const kind = kindOfView(view);
+  return kind ? <CardListPanel kind={kind} /> : null;
 }
 
 /** The right panel of a card view: the relations of the selected card. */
-export function RelationsArea(_props: { view: ViewId }) {
-  return <Placeholder>Powiązania pojawią się wkrótce.</Placeholder>;
+export function RelationsArea({ view }: { view: ViewId }) {
+  const kind = kindOfView(view);
+  return kind ? <RelationsPanel kind={kind} /> : null;
 }
