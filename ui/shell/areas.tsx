@@ -5,6 +5,11 @@ import { CardListPanel } from "../cards/card_list_panel";
 import { CardCentre } from "../cards/card_page";
 import { RelationsPanel } from "../cards/relations_panel";
 import { PlanView } from "../planning/plan_view";
+import { Inspector } from "../editor/inspector";
+import { ManuscriptView } from "../editor/manuscript_view";
+import { PreviewTab } from "../editor/preview_tab";
+import { TrashPage } from "../editor/trash_page";
+import { TreePanel } from "../editor/tree_panel";
 
 // The one place where the frame gets what each area draws. The frame passes
 // only which view or tab is current; each area reads the rest from the state.
@@ -24,20 +29,23 @@ export function CentreArea({ view }: { view: ViewId }) {
   const kind = kindOfView(view);
   if (kind) return <CardCentre kind={kind} />;
   if (view === "plan") return <PlanView />;
+  if (view === "tekst") return <ManuscriptView />;
   return <Placeholder>Widok pojawi się wkrótce.</Placeholder>;
 }
 
 export function LeftPanelArea() {
-  return <Placeholder>Drzewo powieści pojawi się wkrótce.</Placeholder>;
+  return <TreePanel />;
 }
 
-export function RightTabArea(_props: { tab: RightTabId }) {
+export function RightTabArea({ tab }: { tab: RightTabId }) {
+  if (tab === "scena") return <Inspector />;
+  if (tab === "podglad") return <PreviewTab />;
   return <Placeholder>Ta zakładka pojawi się wkrótce.</Placeholder>;
 }
 
 /** The trash page, shown in the centre whatever the view while `showTrash` is set. */
 export function TrashArea() {
-  return <Placeholder>Kosz pojawi się wkrótce.</Placeholder>;
+  return <TrashPage />;
 }
 
 /** The left panel of a card view (`postacie`, `swiat`, `notatki`): the list of its cards. */
