@@ -146,6 +146,7 @@ function CardRelations({ card }: { card: Card }) {
         <PickerField
           options={options}
           placeholder="z kim / z czym…"
+          closeOnPick
           onPick={(id) => run(relate(id))}
           onCreate={card.kind === "notatka" ? undefined : (text) => run(createAndRelate(text))}
         />
