@@ -38,6 +38,8 @@ function isFeature(d: FrameDialog): d is FeatureId {
 
 export function MainWindow() {
   const [dialog, setDialog] = useState<FrameDialog | null>(null);
+  // Marks the window once the first-showing step (tour or greeting) has run.
+  const [settled, setSettled] = useState(false);
   const focus = useStore(prefsStore, (p) => p.focus);
   const helpOpen = useStore(appStore, (s) => s.helpOpen);
   const tourOpen = useStore(appStore, (s) => s.tourOpen);
@@ -52,7 +54,10 @@ export function MainWindow() {
   useEffect(() => startHistory(), []);
   useEffect(() => startProjectTimers(), []);
   useEffect(() => {
-    const timer = setTimeout(firstShowing, TOUR_DELAY_MS);
+    const timer = setTimeout(() => {
+      firstShowing();
+      setSettled(true);
+    }, TOUR_DELAY_MS);
     return () => clearTimeout(timer);
   }, []);
 
@@ -86,7 +91,7 @@ export function MainWindow() {
 
   const Feature = dialog && isFeature(dialog) ? FEATURE_DIALOGS[dialog] : undefined;
   return (
-    <div className={`main-window${focus ? " focus-mode" : ""}`}>
+    <div className={`main-window${focus ? " focus-mode" : ""}`} data-settled={settled || undefined}>
       {!focus && <TopBar openDialog={openDialog} />}
       {!focus && <WorkToolbar openDialog={openDialog} />}
       <ErrorBanner />
