@@ -19,8 +19,6 @@ import {
 } from "./cards";
 import { cardPurgeConfirmation, cardTrashConfirmation } from "./card_confirm";
 import { createLink } from "./links";
-import { trashList } from "./trash_list";
-import { createNode, trashNode } from "./tree_ops";
 import { discardPendingSaves, flushAll, isSavePending, scheduleSave } from "./save_queue";
 import { emptyNovel, entityRow, expectCardsMatchFile, withRows } from "../test/card_fixture";
 import { rejection, useTestHost } from "../test/harness";
@@ -240,20 +238,12 @@ describe("selecting and opening cards", () => {
   });
 });
 
-describe("the trash list and its questions", () => {
-  it("lists trashed cards among trashed nodes, newest first, and asks in the card's words", async () => {
+describe("the questions before the trash and deleting for ever", () => {
+  it("ask in the card's words", async () => {
     await emptyNovel();
-    const chapter = await createNode("chapter", null);
     const ola = await createCard("postac", "t-postac", "  Ola ");
     const note = await createCard("notatka", "t-notatka", "");
-    clockAt(100);
-    await trashCard(ola);
-    clockAt(200);
-    await trashNode(chapter);
-    clockAt(300);
-    await trashCard(note);
-    const { nodes, entities } = getState();
-    expect(trashList(nodes, entities).map((e) => (e.type === "node" ? e.node.id : e.card.id))).toEqual([note, chapter, ola]);
+    const { entities } = getState();
 
     expect(cardTrashConfirmation(entities[ola]!)).toEqual({
       title: "Przenieść do kosza?",

@@ -1,22 +1,17 @@
-// Tree operations started from the plan views, with their questions; every
-// failure goes to the error display.
-import { getState, selectNode } from "../data/app_state";
+// Tree operations started from the plan views; every failure goes to the
+// error display.
+import { selectNode } from "../data/app_state";
 import { reportError } from "../data/errors";
 import type { NodeKind } from "../data/records";
 import { flushAll } from "../data/save_queue";
-import { trashConfirmation } from "../data/tree_confirm";
-import { createNode, trashNode } from "../data/tree_ops";
-import { confirmDialog } from "../host/dialogs";
+import { createNode } from "../data/tree_ops";
+import { askAndTrash } from "../editor/tree_panel";
 
-/** Asks, then moves the node and its subtree to the trash. */
+/** Pending saves first, then the question, then the node and its subtree go to the trash. */
 export async function askTrashNode(id: string): Promise<void> {
   try {
     await flushAll();
-    const { nodes, stats } = getState();
-    if (!nodes[id]) return;
-    const q = trashConfirmation(nodes, stats, id);
-    if (!(await confirmDialog(q.text, { title: q.title, okLabel: q.confirm, cancelLabel: q.cancel, kind: "warning" }))) return;
-    await trashNode(id);
+    await askAndTrash(id);
   } catch (error) {
     reportError(error);
   }
