@@ -91,15 +91,8 @@ int main(int argc, char** argv) {
   size_t reply_bytes = 0;
   size_t stepped_bytes = 0;
   auto through_dispatcher = [&] {
-    // What a transport does with one request: run it, wrap the answer, encode it.
-    auto result = host.call_text(request);
-    ordered_json answer;
-    if (result) {
-      answer["ok"] = std::move(*result);
-    } else {
-      answer["err"] = result.error();
-    }
-    reply_bytes = encode_json(answer).size();
+    // What a transport does with one request: run it and wrap the answer.
+    reply_bytes = ("{" + reply_members(host.call_text(request)) + "}").size();
   };
   auto stepping = [&] {
     sqlite3_stmt* st = nullptr;

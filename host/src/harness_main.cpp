@@ -13,32 +13,20 @@ using namespace kalamo;
 
 namespace {
 
-ordered_json answer(const Dispatcher& d, const std::string& line) {
-  ordered_json reply;
-  const json request = json::parse(line, nullptr, false);
-  if (request.is_discarded()) {
-    reply["id"] = nullptr;
-    reply["err"] = "Nieprawidłowe żądanie: to nie jest poprawny JSON";
-    return reply;
-  }
-  reply["id"] = request.is_object() && request.contains("id") ? ordered_json(request["id"]) : ordered_json();
-  if (!request.is_object()) {
-    reply["err"] = "Nieprawidłowe żądanie: oczekiwano obiektu JSON";
-    return reply;
-  }
+Result<std::string> run(const Dispatcher& d, const json& request) {
+  if (request.is_discarded()) return fail("Nieprawidłowe żądanie: to nie jest poprawny JSON");
+  if (!request.is_object()) return fail("Nieprawidłowe żądanie: oczekiwano obiektu JSON");
   auto cmd = request.find("cmd");
-  if (cmd == request.end() || !cmd->is_string()) {
-    reply["err"] = "Nieprawidłowe żądanie: brak nazwy polecenia „cmd”";
-    return reply;
-  }
+  if (cmd == request.end() || !cmd->is_string()) return fail("Nieprawidłowe żądanie: brak nazwy polecenia „cmd”");
   auto args = request.find("args");
-  auto result = d.call(cmd->get<std::string>(), args == request.end() || args->is_null() ? json::object() : *args);
-  if (result) {
-    reply["ok"] = std::move(*result);
-  } else {
-    reply["err"] = result.error();
-  }
-  return reply;
+  return d.call_json(cmd->get<std::string>(), args == request.end() || args->is_null() ? json::object() : *args);
+}
+
+// The reply line: the request's id (null when none can be read) and the answer.
+std::string answer(const Dispatcher& d, const std::string& line) {
+  const json request = json::parse(line, nullptr, false);
+  const ordered_json id = request.is_object() && request.contains("id") ? ordered_json(request["id"]) : ordered_json();
+  return "{\"id\":" + encode_json(id) + "," + reply_members(run(d, request)) + "}";
 }
 
 }  // namespace
@@ -51,7 +39,7 @@ int main() {
   std::string line;
   while (std::getline(std::cin, line)) {
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    std::cout << encode_json(answer(dispatcher, line)) << '\n' << std::flush;
+    std::cout << answer(dispatcher, line) << '\n' << std::flush;
   }
   std::lock_guard guard(state.lock);
   state.open.reset();

@@ -75,7 +75,12 @@ TEST_F(DispatcherTest, QueryWithoutParamsDefaultsToNone) {
   auto rows = d_.call("db_query", {{"sql", "SELECT 1 AS one"}});
   ASSERT_TRUE(rows.ok()) << rows.error();
   EXPECT_EQ(encode_json(*rows), R"([{"one":1}])");
-  ASSERT_TRUE(d_.call("close_project", json::object()).ok());
+  // Transports get the same answer as text, whether the command writes text or JSON.
+  EXPECT_EQ(d_.call_text(R"({"cmd":"db_query","args":{"sql":"SELECT 2.0 AS b, 'ż' AS a"}})").value(),
+            R"([{"a":"ż","b":2.0}])");
+  EXPECT_EQ(d_.call_text(R"({"cmd":"close_project","args":{}})").value(), "null");
+  EXPECT_EQ(reply_members(d_.call_json("db_query", {{"sql", "SELECT 1"}})),
+            R"("err":")" + std::string(kNoProjectOpen) + "\"");
 }
 
 }  // namespace

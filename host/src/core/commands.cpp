@@ -87,12 +87,12 @@ void register_commands(Dispatcher& d, AppState& state, SecretStore& secrets) {
     return value_or(import_project_file(*source, *id));
   });
 
-  d.add("db_query", [&state](const Args& a) -> Result<ordered_json> {
+  d.add_text("db_query", [&state](const Args& a) -> Result<std::string> {
     auto sql = a.text("sql");
     if (!sql) return sql.take_error();
     auto params = a.optional_array("params");
     if (!params) return params.take_error();
-    return with_open_project(state, [&](OpenProject& p) { return sql_query(p.db.get(), *sql, *params); });
+    return with_open_project(state, [&](OpenProject& p) { return sql_query_json(p.db.get(), *sql, *params); });
   });
   d.add("db_exec", [&state](const Args& a) -> Result<ordered_json> {
     auto statements = a.array("statements");

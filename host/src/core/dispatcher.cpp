@@ -48,7 +48,11 @@ Result<std::vector<unsigned char>> Args::bytes(const char* name) const {
   return out;
 }
 
-void Dispatcher::add(const std::string& name, Handler handler) { handlers_[name] = std::move(handler); }
+void Dispatcher::add(const std::string& name, Handler handler) { handlers_[name] = Entry{std::move(handler), {}}; }
+
+void Dispatcher::add_text(const std::string& name, TextHandler handler) {
+  handlers_[name] = Entry{{}, std::move(handler)};
+}
 
 std::vector<std::string> Dispatcher::names() const {
   std::vector<std::string> out;
@@ -56,30 +60,56 @@ std::vector<std::string> Dispatcher::names() const {
   return out;
 }
 
-Result<ordered_json> Dispatcher::call(const std::string& name, const json& args) const {
+template <class T, class Run>
+Result<T> Dispatcher::guarded(const std::string& name, const json& args, Run run) const {
   auto it = handlers_.find(name);
   if (it == handlers_.end()) return fail("Nieznane polecenie: „" + name + "”");
   if (!args.is_object()) return fail(name + ": argumenty muszą być obiektem JSON");
   try {
-    return it->second(Args(name, args));
+    return run(it->second, Args(name, args));
   } catch (const std::exception& e) {
     // Nothing may escape a command; the text still reaches the author.
     return fail(name + ": " + e.what());
   }
 }
 
-Result<ordered_json> Dispatcher::call_text(const std::string& request) const {
+Result<ordered_json> Dispatcher::call(const std::string& name, const json& args) const {
+  return guarded<ordered_json>(name, args, [](const Entry& e, const Args& a) -> Result<ordered_json> {
+    if (e.value) return e.value(a);
+    auto text = e.text(a);
+    if (!text) return text.take_error();
+    return ordered_json::parse(*text);
+  });
+}
+
+Result<std::string> Dispatcher::call_json(const std::string& name, const json& args) const {
+  return guarded<std::string>(name, args, [](const Entry& e, const Args& a) -> Result<std::string> {
+    if (e.text) return e.text(a);
+    auto value = e.value(a);
+    if (!value) return value.take_error();
+    return encode_json(*value);
+  });
+}
+
+Result<std::string> Dispatcher::call_text(const std::string& request) const {
   json parsed = json::parse(request, nullptr, false);
   if (parsed.is_discarded()) return fail("Nieprawidłowe żądanie: to nie jest poprawny JSON");
   if (!parsed.is_object()) return fail("Nieprawidłowe żądanie: oczekiwano obiektu JSON");
   auto cmd = parsed.find("cmd");
   if (cmd == parsed.end() || !cmd->is_string()) return fail("Nieprawidłowe żądanie: brak nazwy polecenia „cmd”");
   auto args = parsed.find("args");
-  return call(cmd->get<std::string>(), args == parsed.end() || args->is_null() ? json::object() : *args);
+  return call_json(cmd->get<std::string>(), args == parsed.end() || args->is_null() ? json::object() : *args);
 }
 
 std::string encode_json(const ordered_json& value) {
   return value.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+}
+
+std::string reply_members(const Result<std::string>& answer) {
+  const std::string& value = answer ? answer.value() : encode_json(ordered_json(answer.error()));
+  std::string out(answer ? "\"ok\":" : "\"err\":");
+  out += value;
+  return out;
 }
 
 }  // namespace kalamo

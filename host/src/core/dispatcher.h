@@ -38,24 +38,41 @@ class Args {
 // Results are ordered JSON, so records keep the member order of their Parts
 // and row objects keep the order they were built in.
 using Handler = std::function<Result<ordered_json>(const Args&)>;
+// A handler that writes its value as JSON text itself, so a large answer (the
+// rows of a query) never becomes a JSON tree on its way to a transport.
+using TextHandler = std::function<Result<std::string>(const Args&)>;
 
 class Dispatcher {
  public:
   void add(const std::string& name, Handler handler);
+  void add_text(const std::string& name, TextHandler handler);
   bool has(const std::string& name) const { return handlers_.count(name) != 0; }
   std::vector<std::string> names() const;
 
   // Runs one command to completion.
   Result<ordered_json> call(const std::string& name, const json& args) const;
+  // The same, answering with the JSON text of the value: what transports send.
+  Result<std::string> call_json(const std::string& name, const json& args) const;
 
-  // Runs one request given as JSON text {"cmd": ..., "args": {...}}.
-  Result<ordered_json> call_text(const std::string& request) const;
+  // Runs one request given as JSON text {"cmd": ..., "args": {...}}; answers
+  // with the JSON text of the value.
+  Result<std::string> call_text(const std::string& request) const;
 
  private:
-  std::map<std::string, Handler> handlers_;
+  struct Entry {
+    Handler value;
+    TextHandler text;
+  };
+  template <class T, class Run>
+  Result<T> guarded(const std::string& name, const json& args, Run run) const;
+
+  std::map<std::string, Entry> handlers_;
 };
 
-// Encodes a reply line for the transports: {"ok": value} or {"err": text}.
+// Encodes a JSON value as compact text (ill-formed UTF-8 replaced).
 std::string encode_json(const ordered_json& value);
+
+// The members of a transport's reply for an answer: "ok":<value> or "err":<text>.
+std::string reply_members(const Result<std::string>& answer);
 
 }  // namespace kalamo

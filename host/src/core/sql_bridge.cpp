@@ -1,10 +1,13 @@
 #include "core/sql_bridge.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <vector>
 
+#include "core/json_text.h"
 #include "core/sqlite_db.h"
 #include "core/text_utf8.h"
 
@@ -91,22 +94,28 @@ Status bind_all(sqlite3* db, sqlite3_stmt* st, const json& params) {
   return ok();
 }
 
-ordered_json column_value(sqlite3_stmt* st, int i) {
+// Appends the column's value as JSON text.
+void append_column(std::string& out, sqlite3_stmt* st, int i) {
   switch (sqlite3_column_type(st, i)) {
-    case SQLITE_INTEGER:
-      return sqlite3_column_int64(st, i);
+    case SQLITE_INTEGER: {
+      char digits[24];
+      const auto end = std::to_chars(digits, digits + sizeof digits, sqlite3_column_int64(st, i)).ptr;
+      out.append(digits, end);
+      break;
+    }
     case SQLITE_FLOAT: {
       const double d = sqlite3_column_double(st, i);
-      if (!std::isfinite(d)) return nullptr;
-      return d;
+      // The JSON library's own form of a double (2.0 stays "2.0").
+      out += std::isfinite(d) ? ordered_json(d).dump() : "null";
+      break;
     }
     case SQLITE_TEXT: {
       const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-      const int n = sqlite3_column_bytes(st, i);
-      return to_valid_utf8(std::string_view(p, static_cast<size_t>(n)));
+      append_json_string(out, std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(st, i))));
+      break;
     }
     default:  // NULL and BLOB
-      return nullptr;
+      out += "null";
   }
 }
 
@@ -182,7 +191,7 @@ Status run_statement(sqlite3* db, const StatementRecord& rec) {
 
 }  // namespace
 
-Result<ordered_json> sql_query(sqlite3* db, const std::string& sql, const json& params) {
+Result<std::string> sql_query_json(sqlite3* db, const std::string& sql, const json& params) {
   auto st = prepare_one(db, sql);
   if (!st) return st.take_error();
   sqlite3_stmt* s = st->get();
@@ -195,16 +204,35 @@ Result<ordered_json> sql_query(sqlite3* db, const std::string& sql, const json& 
     const char* name = sqlite3_column_name(s, i);
     by_name[to_valid_utf8(name ? name : "")] = i;
   }
-  ordered_json rows = ordered_json::array();
-  for (;;) {
+  // Each member's text up to its value: "{"name": or ,"name":
+  std::vector<std::pair<std::string, int>> members;
+  for (const auto& [name, index] : by_name) {
+    std::string head = members.empty() ? "{" : ",";
+    append_json_string(head, name);
+    head += ':';
+    members.emplace_back(std::move(head), index);
+  }
+  std::string rows = "[";
+  for (bool first = true;; first = false) {
     const int rc = sqlite3_step(s);
     if (rc == SQLITE_DONE) break;
     if (rc != SQLITE_ROW) return fail(sqlite3_errmsg(db));
-    ordered_json row = ordered_json::object();
-    for (const auto& [name, index] : by_name) row.emplace(name, column_value(s, index));
-    rows.push_back(std::move(row));
+    if (!first) rows += ',';
+    if (members.empty()) rows += '{';
+    for (const auto& [head, index] : members) {
+      rows += head;
+      append_column(rows, s, index);
+    }
+    rows += '}';
   }
+  rows += ']';
   return rows;
+}
+
+Result<ordered_json> sql_query(sqlite3* db, const std::string& sql, const json& params) {
+  auto text = sql_query_json(db, sql, params);
+  if (!text) return text.take_error();
+  return ordered_json::parse(*text);
 }
 
 Status sql_exec(sqlite3* db, const json& statements) {

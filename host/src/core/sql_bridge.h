@@ -15,6 +15,9 @@ namespace kalamo {
 using nlohmann::json;
 using nlohmann::ordered_json;
 
+// The rows as JSON text, written as they are stepped (no JSON tree in between).
+Result<std::string> sql_query_json(sqlite3* db, const std::string& sql, const json& params);
+// The same rows read back as JSON, for the host's own use.
 Result<ordered_json> sql_query(sqlite3* db, const std::string& sql, const json& params);
 Status sql_exec(sqlite3* db, const json& statements);
 Status sql_script(sqlite3* db, const std::string& script);

@@ -1,10 +1,8 @@
 #include "core/text_utf8.h"
 
 namespace kalamo {
-namespace {
 
-// Length of the well-formed sequence starting at i, or 0 when it is ill-formed.
-size_t sequence_length(std::string_view s, size_t i) {
+size_t utf8_sequence_length(std::string_view s, size_t i) {
   const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
   const unsigned char c = b(i);
   if (c < 0x80) return 1;
@@ -30,11 +28,9 @@ size_t sequence_length(std::string_view s, size_t i) {
   return n;
 }
 
-}  // namespace
-
 bool is_valid_utf8(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
-    const size_t n = sequence_length(s, i);
+    const size_t n = utf8_sequence_length(s, i);
     if (n == 0) return false;
     i += n;
   }
@@ -46,7 +42,7 @@ std::string to_valid_utf8(std::string_view s) {
   std::string out;
   out.reserve(s.size() + 8);
   for (size_t i = 0; i < s.size();) {
-    const size_t n = sequence_length(s, i);
+    const size_t n = utf8_sequence_length(s, i);
     if (n == 0) {
       out += "\xEF\xBF\xBD";
       ++i;

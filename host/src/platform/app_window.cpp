@@ -90,18 +90,10 @@ std::string message_text(JSCValue* message) {
 // Host commands: the page sends {"cmd", "args"} as JSON text and gets back
 // {"ok": value} or {"err": text} as JSON text.
 gboolean on_command(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
-  ordered_json answer;
-  if (!app().view || !from_own_page(app().view)) {
-    answer["err"] = "Odmowa: polecenie spoza aplikacji";
-  } else {
-    auto result = app().dispatcher->call_text(message_text(message));
-    if (result) {
-      answer["ok"] = std::move(*result);
-    } else {
-      answer["err"] = result.error();
-    }
-  }
-  reply_text(reply, encode_json(answer));
+  const Result<std::string> answer = !app().view || !from_own_page(app().view)
+                                         ? Result<std::string>(fail("Odmowa: polecenie spoza aplikacji"))
+                                         : app().dispatcher->call_text(message_text(message));
+  reply_text(reply, "{" + reply_members(answer) + "}");
   return TRUE;
 }
 
