@@ -130,6 +130,30 @@ describe("focus mode and keys", () => {
   });
 });
 
+describe("the splitters", () => {
+  it.each([
+    // Towards the centre widens: rightwards for the left panel, leftwards for the right one.
+    ["left", "leftWidth", [[80, 340], [900, 600], [-500, 180]]],
+    ["right", "rightWidth", [[-80, 400], [-900, 600], [500, 180]]],
+  ] as const)("drag the %s panel's width, kept within 180–600 px and stored at once", async (side, key, moves) => {
+    prefsStore.setState({ showRight: true, leftWidth: 260, rightWidth: 320 });
+    await appWithNovel();
+    const splitters = document.querySelectorAll(".splitter");
+    const splitter = splitters[side === "left" ? 0 : splitters.length - 1]!;
+    fireEvent.pointerDown(splitter, { clientX: 500, pointerId: 1 });
+    for (const [dx, width] of moves) {
+      fireEvent.pointerMove(splitter, { clientX: 500 + dx, pointerId: 1 });
+      expect(prefsStore.getState()[key]).toBe(width);
+      expect(JSON.parse(testHost().local.getItem("kalamo.prefs")!)[key]).toBe(width);
+    }
+    const panel = document.querySelector<HTMLElement>(side === "left" ? ".left-panel" : ".right-panel")!;
+    expect(panel.style.width).toBe("180px");
+    fireEvent.pointerUp(splitter, { pointerId: 1 });
+    fireEvent.pointerMove(splitter, { clientX: 0, pointerId: 1 });
+    expect(prefsStore.getState()[key]).toBe(180);
+  });
+});
+
 describe("help and the tour", () => {
   it("F1 opens the help with one topic open at a time", async () => {
     await appWithNovel();

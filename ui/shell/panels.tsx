@@ -26,7 +26,7 @@ function Splitter({ side }: { side: "left" | "right" }) {
       aria-orientation="vertical"
       onPointerDown={(e) => {
         e.preventDefault();
-        e.currentTarget.setPointerCapture(e.pointerId);
+        e.currentTarget.setPointerCapture?.(e.pointerId);
         e.currentTarget.classList.add("dragging");
         drag.current = { x: e.clientX, width: prefsStore.getState()[key] };
       }}
