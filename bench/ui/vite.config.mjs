@@ -20,6 +20,7 @@ export default {
     rollupOptions: {
       input: {
         fixture: here("fixture_main.ts"),
+        data_bench: here("data_bench.ts"),
       },
       output: { format: "es", entryFileNames: "[name].mjs", chunkFileNames: "[name]-[hash].mjs" },
     },
