@@ -1,6 +1,6 @@
 // The tour drawn over the whole window: the dimmed window with a clear frame
 // around the element a step points at, and the pop-up beside it.
-import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { useStore } from "zustand";
 import { prefsStore } from "../data/prefs";
 import { endTour, prepareStep, TOUR_STEPS, tourKeyAction, type TourTarget } from "./tour";
@@ -28,25 +28,31 @@ export function TourOverlay() {
   const step = TOUR_STEPS[index]!;
   const last = index === TOUR_STEPS.length - 1;
 
-  // Arrange the window for the step, then measure its element now and once
-  // more when the layout has settled.
-  useLayoutEffect(() => {
+  const remeasure = useCallback(() => {
+    setRect(measure(step.target));
+    setSize({ w: window.innerWidth, h: window.innerHeight });
+  }, [step]);
+
+  // Arrange the window for the step once, and measure again when that is done.
+  useEffect(() => {
     let live = true;
-    const update = () => {
-      if (!live) return;
-      setRect(measure(step.target));
-      setSize({ w: window.innerWidth, h: window.innerHeight });
-    };
-    void prepareStep(step).then(update);
-    update();
-    const again = setTimeout(update, 150);
-    window.addEventListener("resize", update);
+    void prepareStep(step).then(() => live && remeasure());
     return () => {
       live = false;
-      clearTimeout(again);
-      window.removeEventListener("resize", update);
     };
-  }, [step, zoom]);
+  }, [step, remeasure]);
+
+  // Measure the step's element now, once more when the layout has settled, on
+  // every resize of the window and whenever the interface zoom changes.
+  useLayoutEffect(() => {
+    remeasure();
+    const again = setTimeout(remeasure, 150);
+    window.addEventListener("resize", remeasure);
+    return () => {
+      clearTimeout(again);
+      window.removeEventListener("resize", remeasure);
+    };
+  }, [remeasure, zoom]);
 
   useEffect(() => primary.current?.focus(), [index]);
 
