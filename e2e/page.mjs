@@ -60,7 +60,8 @@ export async function keys(s, ...sequence) {
 export async function answerMessageBox(s, title) {
   const id = await s.waitFor(`the message box “${title}”`, () => {
     try {
-      return execFileSync("xdotool", ["search", "--name", `^${title}$`]).toString().trim().split(/\s+/)[0];
+      const pattern = "^" + title.replace(/[.*+?^${}()|[\]\\]/g, "\\$&") + "$";
+      return execFileSync("xdotool", ["search", "--name", pattern]).toString().trim().split(/\s+/)[0];
     } catch {
       return null;
     }
