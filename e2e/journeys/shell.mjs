@@ -2,61 +2,18 @@
 // closing with its backup, the backup dialog, preferences kept across
 // restarts, help and the first-run tour.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { existsSync, readdirSync } from "node:fs";
 import { join } from "node:path";
+import { answerMessageBox, clickText, has, hostCall, keys, q, setWindowSize, waitGone } from "../page.mjs";
 
 // ---- helpers ---------------------------------------------------------------
-
-const q = JSON.stringify;
-
-/** Clicks the first element matching css whose text (trimmed) is exactly text. */
-async function clickText(s, css, text) {
-  await s.waitFor(`“${text}”`, () =>
-    s.run(`const el = [...document.querySelectorAll(${q(css)})].find((e) => e.textContent.trim() === ${q(text)} && !e.disabled);
-           if (!el) return false; el.click(); return true;`),
-  );
-}
-
-async function has(s, css) {
-  return s.run(`return document.querySelector(${q(css)}) !== null;`);
-}
-
-async function waitGone(s, what, css) {
-  await s.waitFor(what, async () => !(await has(s, css)));
-}
-
-/** Runs a host command through the page's bridge. */
-async function hostCall(s, cmd, args = {}) {
-  const reply = JSON.parse(
-    await s.run(`return await window.webkit.messageHandlers.kalamo.postMessage(${q(JSON.stringify({ cmd, args }))});`),
-  );
-  if ("err" in reply) throw new Error(reply.err);
-  return reply.ok;
-}
-
-async function setWindowSize(s, width, height) {
-  await s.cmd("POST", "/window/rect", { width, height });
-  await s.waitFor(`a ${width}×${height} window`, () => s.run(`return window.innerWidth === ${width} && window.innerHeight === ${height};`));
-}
-
-async function keys(s, ...sequence) {
-  // Each entry: a key, or [modifier, key].
-  const actions = [];
-  for (const k of sequence) {
-    const [mod, key] = Array.isArray(k) ? k : [null, k];
-    if (mod) actions.push({ type: "keyDown", value: mod });
-    actions.push({ type: "keyDown", value: key }, { type: "keyUp", value: key });
-    if (mod) actions.push({ type: "keyUp", value: mod });
-  }
-  await s.cmd("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
-}
 
 const CTRL = "\uE009";
 const F1 = "\uE031";
 const ESC = "\uE00C";
 const RIGHT = "\uE014";
 
+/** Creates a novel from the project list as a first-time author would (the tour not yet done). */
 async function createNovel(s, title) {
   await s.waitFor("the title field", () => has(s, 'input[placeholder="Tytuł nowej powieści"]'));
   await s.type('input[placeholder="Tytuł nowej powieści"]', title);
@@ -79,20 +36,6 @@ function filesIn(dir) {
 function backupsOf(t, projectPath) {
   const stem = projectPath.split("/").pop().replace(/\.kalamo$/, "");
   return filesIn(join(t.folders.data, "kopie", stem));
-}
-
-/** Answers the platform's message box with its first (default) button. */
-async function answerMessageBox(s, title) {
-  const id = await s.waitFor(`the message box “${title}”`, () => {
-    try {
-      const pattern = "^" + title.replace(/[.*+?^${}()|[\]\\]/g, "\\$&") + "$";
-      return execFileSync("xdotool", ["search", "--name", pattern]).toString().trim().split(/\s+/)[0];
-    } catch {
-      return null;
-    }
-  });
-  execFileSync("xdotool", ["windowfocus", "--sync", id]);
-  execFileSync("xdotool", ["key", "--window", id, "Return"]);
 }
 
 /** The main window has run its first-showing step (tour or greeting). */
