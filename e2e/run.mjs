@@ -2,6 +2,7 @@
 // Each journey gets fresh temp folders (data folder, HOME, XDG) and its own
 // WebKitWebDriver, which passes its environment on to the app.
 import { execFileSync, spawn } from "node:child_process";
+import { createServer } from "node:net";
 import { mkdtempSync, mkdirSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, dirname } from "node:path";
@@ -15,10 +16,20 @@ const only = process.argv[3];
 const outDir = join(here, "out");
 mkdirSync(outDir, { recursive: true });
 
-let port = 4600 + Math.floor(Math.random() * 300);
+// A port nobody listens on right now, so parallel runs do not meet.
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
 
 async function startDriver(env) {
-  const p = port++;
+  const p = await freePort();
   const driver = spawn("WebKitWebDriver", [`--port=${p}`], { env, stdio: ["ignore", "ignore", "pipe"] });
   let log = "";
   driver.stderr.on("data", (d) => (log += d));

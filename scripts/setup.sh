@@ -10,7 +10,7 @@ APT_PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libsqlite3-dev libbrotli-dev nlohmann-json3-dev
   libgtest-dev libbenchmark-dev sqlite3 brotli
   xvfb xauth webkit2gtk-driver dbus dbus-x11 gnome-keyring libsecret-tools
-  imagemagick xdotool x11-utils fonts-dejavu hunspell-pl
+  imagemagick xdotool x11-utils fonts-dejavu fonts-noto-color-emoji fonts-symbola hunspell-pl
   nodejs npm
 )
 
