@@ -21,6 +21,7 @@ export default {
       input: {
         fixture: here("fixture_main.ts"),
         data_bench: here("data_bench.ts"),
+        cards_bench: here("cards_bench.ts"),
       },
       output: { format: "es", entryFileNames: "[name].mjs", chunkFileNames: "[name]-[hash].mjs" },
     },
