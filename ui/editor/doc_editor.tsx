@@ -80,12 +80,25 @@ export function DocEditor({ docKey, load, save, placeholder = "", autoFocus = fa
     let selection = { from: 0, to: 0 };
     let scroll = 0;
     let pane: HTMLElement | null = null;
-    const onScroll = () => {
-      if (pane) scroll = pane.scrollTop;
-    };
     let stopHighlight = () => {};
     const { load, save, placeholder, autoFocus } = setup.current;
     const project = getState().project?.path ?? null;
+    // The place is written as it changes, not only when the editor goes:
+    // closing the window ends the program without taking the page apart.
+    let remembering = false;
+    const remember = () => {
+      if (project && live) writeCaret(project, docKey, { ...selection, scroll });
+    };
+    const onScroll = () => {
+      if (!pane) return;
+      scroll = pane.scrollTop;
+      if (remembering) return;
+      remembering = true;
+      nextFrame(() => {
+        remembering = false;
+        remember();
+      });
+    };
 
     const build = (json: DocJSON) => {
       const element = mount.current;
@@ -111,6 +124,7 @@ export function DocEditor({ docKey, load, save, placeholder = "", autoFocus = fa
       instance.on("selectionUpdate", ({ editor: e }) => {
         selection = { from: e.state.selection.from, to: e.state.selection.to };
         noteFocused(docKey);
+        remember();
       });
       instance.on("focus", () => noteFocused(docKey));
       registerEditor(docKey, instance);
@@ -169,7 +183,7 @@ export function DocEditor({ docKey, load, save, placeholder = "", autoFocus = fa
       if (!live) return;
       // The pending save reads the last document it was given, so it still runs after the editor is gone.
       flushSave(docKey).catch(() => undefined);
-      if (project) writeCaret(project, docKey, { ...selection, scroll });
+      remember();
       unregisterEditor(docKey, live);
       live.destroy();
     };
@@ -179,7 +193,8 @@ export function DocEditor({ docKey, load, save, placeholder = "", autoFocus = fa
     <div className={compact ? "doc-editor compact" : "doc-editor"}>
       {phase.kind === "loading" && <div className="doc-loading faint">…</div>}
       {phase.kind === "broken" && <BrokenDoc error={phase.error} onRepair={onRepair} />}
-      <div ref={mount} className="doc-mount" hidden={phase.kind !== "ready"} />
+      {/* Empty until the editor is built into it; never hidden, so that the editor can take the focus at once. */}
+      <div ref={mount} className="doc-mount" />
       {editor && phase.kind === "ready" && <FormatBar editor={editor} sceneId={isSceneKey(docKey) ? docKey : null} />}
     </div>
   );

@@ -1,0 +1,389 @@
+// Writing in the real app: typing reaches the file through the save queue,
+// closing flushes it, mentions link scenes to cards, revisions come back from
+// the history, the tree moves and trashes nodes, and a document the editor
+// cannot read survives untouched.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+
+const q = JSON.stringify;
+
+// ---- helpers ---------------------------------------------------------------
+
+async function has(s, css) {
+  return s.run(`return document.querySelector(${q(css)}) !== null;`);
+}
+
+/** Clicks the first element matching css whose trimmed text is exactly text. */
+async function clickText(s, css, text) {
+  await s.waitFor(`“${text}”`, () =>
+    s.run(`const el = [...document.querySelectorAll(${q(css)})].find((e) => e.textContent.trim() === ${q(text)} && !e.disabled);
+           if (!el) return false; el.click(); return true;`),
+  );
+}
+
+async function hostCall(s, cmd, args = {}) {
+  const reply = JSON.parse(
+    await s.run(`return await window.webkit.messageHandlers.kalamo.postMessage(${q(JSON.stringify({ cmd, args }))});`),
+  );
+  if ("err" in reply) throw new Error(reply.err);
+  return reply.ok;
+}
+
+const sql = (s, text, params = []) => hostCall(s, "db_query", { sql: text, params });
+
+const CTRL = "\uE009";
+const ENTER = "\uE007";
+const BACKSPACE = "\uE003";
+
+/** Presses keys: each entry a key, or [modifier, key]. */
+async function keys(s, ...sequence) {
+  const actions = [];
+  for (const k of sequence) {
+    const [mod, key] = Array.isArray(k) ? k : [null, k];
+    if (mod) actions.push({ type: "keyDown", value: mod });
+    actions.push({ type: "keyDown", value: key }, { type: "keyUp", value: key });
+    if (mod) actions.push({ type: "keyUp", value: mod });
+  }
+  await s.cmd("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
+}
+
+/** Types text as keystrokes into whatever has the focus, a few dozen keys per request. */
+async function typeKeys(s, text) {
+  const chars = [...text];
+  for (let i = 0; i < chars.length; i += 40) await keys(s, ...chars.slice(i, i + 40));
+}
+
+async function setWindowSize(s, width, height) {
+  await s.cmd("POST", "/window/rect", { width, height });
+  await s.waitFor(`a ${width}×${height} window`, () => s.run(`return window.innerWidth === ${width} && window.innerHeight === ${height};`));
+}
+
+async function createNovel(s, title) {
+  await s.waitFor("the title field", () => has(s, 'input[placeholder="Tytuł nowej powieści"]'));
+  await s.type('input[placeholder="Tytuł nowej powieści"]', title);
+  await s.click(".new-project button[type=submit]");
+  await s.waitFor("the main window", async () => (await s.title()) === `${title} — Kalamo`);
+  await s.waitFor("the tour", () => has(s, ".tour"));
+  await clickText(s, ".tour button", "Pomiń");
+  await s.waitFor("the tour to end", async () => !(await has(s, ".tour")));
+}
+
+async function openFirstNovel(s) {
+  await s.waitFor("the list", () => has(s, ".project-item"));
+  await s.click(".project-item");
+  await s.waitFor("the main window", () => has(s, ".main-window"));
+}
+
+/** Waits until the top bar says everything is written. */
+async function saved(s) {
+  await s.waitFor("“zapisano”", async () => (await s.run(`return document.querySelector(".save-status")?.textContent ?? "";`)) === "zapisano");
+}
+
+/** The scene page's editor is loaded; a click at its end gives it the focus (the tour may have taken it). */
+async function editorReady(s) {
+  await s.waitFor("the scene editor", () => has(s, ".manuscript .doc"));
+  await s.run(`const doc = document.querySelector(".manuscript .doc"); doc.focus(); return true;`);
+  await s.waitFor("the focus in the text", () => s.run(`return document.activeElement?.classList.contains("doc") ?? false;`));
+}
+
+/** Words and characters as the program counts them (words: runs of letters and digits joined by - or '). */
+function counts(plain) {
+  const words = (plain.match(/[\p{L}\p{N}\p{M}]+(?:[-'’][\p{L}\p{N}\p{M}]+)*/gu) ?? []).length;
+  return { words, chars: [...plain.replace(/\n/g, "")].length };
+}
+
+function localDay(time = Date.now()) {
+  const d = new Date(time);
+  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
+}
+
+async function selectedScene(s) {
+  return s.run(`return document.querySelector(".tree-row.selected")?.dataset.id ?? null;`);
+}
+
+/** Answers the platform's message box with its default button. */
+async function answerMessageBox(s, title) {
+  const id = await s.waitFor(`the message box “${title}”`, () => {
+    try {
+      const pattern = "^" + title.replace(/[.*+?^${}()|[\]\\]/g, "\\$&") + "$";
+      return execFileSync("xdotool", ["search", "--name", pattern]).toString().trim().split(/\s+/)[0];
+    } catch {
+      return null;
+    }
+  });
+  execFileSync("xdotool", ["windowfocus", "--sync", id]);
+  execFileSync("xdotool", ["key", "--window", id, "Return"]);
+}
+
+const exec = (s, statements) => hostCall(s, "db_exec", { statements });
+
+/** The text of the scene page's editor, blocks joined by "|". */
+async function editorText(s) {
+  return s.run(`return [...document.querySelectorAll(".manuscript .doc > *")].map((b) => b.textContent).join("|");`);
+}
+
+/** Reads the open novel again by closing it to the project list and opening it. */
+async function reopenNovel(s) {
+  await s.click(".project-name-button");
+  await clickText(s, ".project-menu .menu-item", "Zamknij powieść (lista projektów)");
+  await openFirstNovel(s);
+}
+
+/** Clicks a tree row by its shown title. */
+async function clickRow(s, title) {
+  await clickText(s, ".tree-row .tree-title", title);
+  await s.waitFor(`“${title}” selected`, () =>
+    s.run(`return document.querySelector(".tree-row.selected .tree-title")?.textContent === ${q(title)};`),
+  );
+}
+
+/** Drags one tree row over another at height r (0 top … 1 bottom) and drops it there. */
+async function dragRow(s, fromTitle, toTitle, r) {
+  return s.run(`
+    const row = (title) => [...document.querySelectorAll(".tree-row")].find((e) => e.querySelector(".tree-title")?.textContent === title);
+    const from = row(${q(fromTitle)});
+    const to = ${toTitle === null ? `document.querySelector(".tree-end")` : `row(${q(toTitle)})`};
+    const data = new DataTransfer();
+    const box = to.getBoundingClientRect();
+    const at = { bubbles: true, cancelable: true, dataTransfer: data, clientX: box.left + 20, clientY: box.top + box.height * ${r} };
+    from.dispatchEvent(new DragEvent("dragstart", { bubbles: true, dataTransfer: data }));
+    await new Promise((res) => requestAnimationFrame(res));
+    const accepted = !to.dispatchEvent(new DragEvent("dragover", at));
+    await new Promise((res) => requestAnimationFrame(res));
+    if (accepted) to.dispatchEvent(new DragEvent("drop", at));
+    from.dispatchEvent(new DragEvent("dragend", { bubbles: true, dataTransfer: data }));
+    return accepted;`);
+}
+
+async function treeTitles(s) {
+  return s.run(`return [...document.querySelectorAll(".tree-row")].map((e) => (e.classList.contains("tree-scene") ? "  " : "") + e.querySelector(".tree-title").textContent);`);
+}
+
+// ---- journeys --------------------------------------------------------------
+
+export const journeys = {
+  async "typed paragraphs with bold and italic are in the file after “zapisano” and after a restart"(t) {
+    let s = await t.app();
+    await setWindowSize(s, 1400, 900);
+    await createNovel(s, "Pierwsze pióro");
+    await editorReady(s);
+    await typeKeys(s, "Rano padał deszcz, a **Ola** wyszła z domu.");
+    await keys(s, ENTER);
+    await typeKeys(s, "Wieczorem *wróciła* do siebie. ");
+    await saved(s);
+
+    const sceneId = await selectedScene(s);
+    const [row] = await sql(s, "SELECT doc, plain, words, chars FROM scene_text WHERE scene_id = ?", [sceneId]);
+    const plain = "Rano padał deszcz, a Ola wyszła z domu.\n\nWieczorem wróciła do siebie. ";
+    assert.equal(row.plain, plain);
+    assert.deepEqual({ words: row.words, chars: row.chars }, counts(plain));
+    const doc = JSON.parse(row.doc);
+    assert.deepEqual(doc.content.map((p) => p.type), ["paragraph", "paragraph"]);
+    assert.deepEqual(doc.content[0].content[1], { type: "text", marks: [{ type: "bold" }], text: "Ola" });
+    assert.deepEqual(doc.content[1].content[1], { type: "text", marks: [{ type: "italic" }], text: "wróciła" });
+    assert.deepEqual(await sql(s, "SELECT day, words FROM writing_log"), [{ day: localDay(), words: counts(plain).words }]);
+    await t.shot(s, "manuscript-scene");
+
+    await t.stopApp(s);
+    s = await t.app();
+    await openFirstNovel(s);
+    await s.waitFor("the text after the restart", () =>
+      s.run(`return document.querySelector(".doc")?.textContent === ${q(plain.replace("\n\n", ""))};`),
+    );
+  },
+
+  async "closing the window right after typing keeps the text, and the caret comes back to its place"(t) {
+    let s = await t.app();
+    await createNovel(s, "Szybkie zamknięcie");
+    await editorReady(s);
+    await typeKeys(s, "Ostatnie słowa przed zamknięciem");
+    await keys(s, "\uE012", "\uE012", "\uE012"); // three to the left: the caret before "niem"
+    await s.run(`window.__kalamoCloseRequested(); return true;`);
+    await s.waitFor("the window to close", async () => {
+      try {
+        await s.title();
+        return false;
+      } catch {
+        return true;
+      }
+    });
+    await t.stopApp(s);
+
+    s = await t.app();
+    await openFirstNovel(s);
+    await s.waitFor("the text", async () => (await editorText(s)) === "Ostatnie słowa przed zamknięciem");
+    const caret = await s.waitFor("the caret in the text", () =>
+      s.run(`const sel = getSelection(); return document.activeElement?.classList.contains("doc") && sel.rangeCount && document.querySelector(".manuscript .doc").contains(sel.anchorNode)
+               ? { offset: sel.anchorOffset, collapsed: sel.isCollapsed } : null;`),
+    );
+    assert.deepEqual(caret, { offset: "Ostatnie słowa przed zamknięciem".length - 3, collapsed: true });
+  },
+
+  async "[[ picks a card into the text, links the scene, and the mention follows a rename"(t) {
+    const s = await t.app();
+    await setWindowSize(s, 1400, 900);
+    await createNovel(s, "Wzmianki");
+    const now = Date.now();
+    await exec(s, [
+      {
+        sql: "INSERT INTO entity (id, kind, name, fields, template_id, tags, folder, sort_key, created_at, updated_at) VALUES (?, 'postac', 'Mira Łęcka', '{}', 't-postac', '[]', '', 'a0', ?, ?), (?, 'swiat', 'Lublin', '{}', 't-lokacja', '[]', '', 'a0', ?, ?)",
+        params: ["01JCARDMIRA0000000000000A1", now, now, "01JCARDLUBLIN000000000000A", now, now],
+      },
+    ]);
+    await reopenNovel(s);
+    await editorReady(s);
+    await typeKeys(s, "Wtedy [[lec");
+    await s.waitFor("the pop-up", () => s.run(`return [...document.querySelectorAll(".mention-drop .picker-item")].map((e) => e.textContent).join("/") === "Mira Łęcka · Postać";`));
+    await t.shot(s, "mention-popup");
+    await keys(s, ENTER);
+    await typeKeys(s, "weszła do domu.");
+    await saved(s);
+    const sceneId = await selectedScene(s);
+    assert.deepEqual(await sql(s, "SELECT to_id, type FROM link WHERE from_id = ?", [sceneId]), [{ to_id: "01JCARDMIRA0000000000000A1", type: "scena-postac" }]);
+    const [row] = await sql(s, "SELECT doc, plain FROM scene_text WHERE scene_id = ?", [sceneId]);
+    assert.equal(row.plain, "Wtedy Mira Łęcka weszła do domu.");
+    assert.deepEqual(JSON.parse(row.doc).content[0].content[1], {
+      type: "mention",
+      attrs: { id: "01JCARDMIRA0000000000000A1", label: "Mira Łęcka", mentionSuggestionChar: "@" },
+    });
+
+    // Ctrl+click opens the card; a new name shows in the text at once.
+    const found = await s.cmd("POST", "/element", { using: "css selector", value: ".manuscript .mention" });
+    await s.cmd("POST", "/actions", {
+      actions: [
+        { type: "key", id: "kb", actions: [{ type: "keyDown", value: CTRL }, { type: "pause" }, { type: "pause" }, { type: "keyUp", value: CTRL }] },
+        {
+          type: "pointer",
+          id: "mouse",
+          actions: [
+            { type: "pointerMove", origin: found, x: 0, y: 0 },
+            { type: "pointerDown", button: 0 },
+            { type: "pointerUp", button: 0 },
+          ],
+        },
+      ],
+    });
+    await s.waitFor("the card view", () => has(s, 'input[placeholder="Imię i nazwisko"]'));
+    await s.run(`const i = document.querySelector('input[placeholder="Imię i nazwisko"]'); i.focus(); i.select(); return true;`);
+    await typeKeys(s, "Mirosława");
+    await saved(s);
+    await clickText(s, ".view-tab", "Tekst");
+    await s.waitFor("the renamed mention", () => s.run(`return document.querySelector(".manuscript .mention")?.textContent === "Mirosława";`));
+    assert.equal(await editorText(s), "Wtedy Mirosława weszła do domu.");
+  },
+
+  async "a large deletion keeps the old text, and the history dialog brings it back"(t) {
+    const s = await t.app();
+    await setWindowSize(s, 1400, 900);
+    await createNovel(s, "Historia");
+    await editorReady(s);
+    const words = Array.from({ length: 100 }, (_, i) => ["las", "rzeka", "dom", "łąka"][i % 4]);
+    const hundred = words.join(" ");
+    // The first save keeps an automatic revision of 60 words; the text then grows to 100.
+    await typeKeys(s, words.slice(0, 60).join(" "));
+    await saved(s);
+    await s.waitFor("the automatic revision", async () => (await sql(s, "SELECT words FROM scene_revision")).length === 1);
+    await typeKeys(s, " " + words.slice(60).join(" "));
+    await saved(s);
+    await s.waitFor("100 words in the file", async () => (await sql(s, "SELECT words FROM scene_text"))[0]?.words === 100);
+    await keys(s, [CTRL, "a"]);
+    await typeKeys(s, "Zostało tylko to.");
+    await saved(s);
+    const sceneId = await selectedScene(s);
+    const revisions = await sql(s, "SELECT reason, words FROM scene_revision WHERE scene_id = ? ORDER BY created_at", [sceneId]);
+    assert.deepEqual(
+      revisions.map((r) => [r.reason, r.words]).filter(([reason]) => reason === "przed-duzym-usunieciem"),
+      [["przed-duzym-usunieciem", 100]],
+      JSON.stringify({ revisions, text: await sql(s, "SELECT words, plain FROM scene_text") }),
+    );
+
+    if (!(await has(s, ".inspector"))) await s.click('[title="Panel prawy"]');
+    await clickText(s, ".right-tab", "Scena");
+    await clickText(s, ".inspector-buttons button", "Historia zmian");
+    await s.waitFor("the history", () => has(s, ".history-dialog .history-entry"));
+    await clickText(s, ".history-entry .history-what", "100 słów · przed usunięciem dużej części tekstu");
+    await s.waitFor("the chosen version", () => s.run(`return (document.querySelector(".history-preview .doc")?.textContent ?? "").startsWith("las rzeka dom łąka");`));
+    await t.shot(s, "history-dialog");
+    await clickText(s, ".history-dialog button", "Przywróć tę wersję");
+    await answerMessageBox(s, "Przywrócić wersję?");
+    await s.waitFor("the dialog to close", async () => !(await has(s, ".history-dialog")));
+    await s.waitFor("the restored text", async () => (await editorText(s)) === hundred);
+    const [row] = await sql(s, "SELECT words FROM scene_text WHERE scene_id = ?", [sceneId]);
+    assert.equal(row.words, 100);
+    const kept = await sql(s, "SELECT doc FROM scene_revision WHERE scene_id = ? AND reason = 'przed-przywroceniem'", [sceneId]);
+    assert.equal(kept.length, 1);
+    assert.match(kept[0].doc, /Zostało tylko to\./);
+  },
+
+  async "the tree moves scenes and chapters by dragging, and trashes and restores a chapter with its scenes"(t) {
+    const s = await t.app();
+    await setWindowSize(s, 1400, 900);
+    await createNovel(s, "Drzewo");
+    await clickText(s, ".tree-add", "+R");
+    await s.waitFor("two chapters", async () => (await treeTitles(s)).length === 3);
+    await clickText(s, ".tree-add", "+S"); // into the new chapter, which is selected
+    await s.waitFor("a second scene", async () => (await treeTitles(s)).length === 4);
+    await clickText(s, ".tree-add", "+S");
+    await s.waitFor("a third scene", async () => (await treeTitles(s)).length === 5);
+    // Name the scenes so that rows can be told apart.
+    const rename = async (from, to) => {
+      await s.run(`const r = [...document.querySelectorAll(".tree-row")].filter((e) => e.querySelector(".tree-title")?.textContent === ${q(from)})[0];
+                   r.dispatchEvent(new MouseEvent("dblclick", { bubbles: true })); return true;`);
+      await s.waitFor("the rename field", () => has(s, ".tree-rename"));
+      await s.run(`document.querySelector(".tree-rename").select(); return true;`);
+      await typeKeys(s, to);
+      await keys(s, ENTER);
+      await s.waitFor(`“${to}”`, async () => (await treeTitles(s)).some((x) => x.trim() === to));
+    };
+    await rename("Scena bez tytułu", "Świt");
+    await rename("Scena bez tytułu", "Południe");
+    await rename("Scena bez tytułu", "Zmierzch");
+    assert.deepEqual(await treeTitles(s), ["Rozdział 1", "  Świt", "Rozdział 2", "  Południe", "  Zmierzch"]);
+
+    // A scene dropped on the middle of a chapter goes to its end; on an act-less top level it is refused.
+    assert.equal(await dragRow(s, "Świt", "Rozdział 2", 0.5), true);
+    await s.waitFor("the moved scene", async () => (await treeTitles(s)).join(",") === "Rozdział 1,Rozdział 2,  Południe,  Zmierzch,  Świt");
+    assert.equal(await dragRow(s, "Zmierzch", null, 0.5), false);
+    // A chapter dropped on the upper edge of another goes before it.
+    assert.equal(await dragRow(s, "Rozdział 2", "Rozdział 1", 0.1), true);
+    await s.waitFor("the moved chapter", async () => (await treeTitles(s))[0] === "Rozdział 1" && (await treeTitles(s))[1] === "  Południe");
+    assert.deepEqual(await treeTitles(s), ["Rozdział 1", "  Południe", "  Zmierzch", "  Świt", "Rozdział 2"]);
+
+    // Delete on the chapter's row, confirmed: the chapter goes to the trash with its three scenes.
+    await clickRow(s, "Rozdział 1");
+    await s.run(`document.querySelector(".tree-row.selected").focus(); return true;`);
+    await keys(s, "\uE017");
+    await answerMessageBox(s, "Przenieść do kosza?");
+    await s.waitFor("the chapter gone", async () => (await treeTitles(s)).join(",") === "Rozdział 1");
+    const trashed = await sql(s, "SELECT title FROM node WHERE deleted_at IS NOT NULL ORDER BY title");
+    assert.deepEqual(trashed.map((r) => r.title), ["", "Południe", "Zmierzch", "Świt"]);
+    assert.equal(await s.text(".tree-trash-count"), "1");
+    await s.click(".tree-trash");
+    await s.waitFor("the trash page", () => has(s, ".trash-entry"));
+    await t.shot(s, "tree-and-trash");
+    await clickText(s, ".trash-entry button", "Przywróć");
+    await s.waitFor("the chapter back", async () => (await treeTitles(s)).length === 5);
+    assert.equal(await s.text(".tree-trash-count"), "pusty");
+    assert.deepEqual(await sql(s, "SELECT count(*) AS n FROM node WHERE deleted_at IS NOT NULL"), [{ n: 0 }]);
+  },
+
+  async "a stored text the editor cannot read opens read-only and survives a restart"(t) {
+    let s = await t.app();
+    await createNovel(s, "Nieczytelna");
+    const sceneId = await selectedScene(s);
+    const stored = JSON.stringify({ type: "doc", content: [{ type: "heading", attrs: { level: 1 }, content: [{ type: "text", text: "Stary nagłówek" }] }, { type: "paragraph", content: [{ type: "text", text: "Tekst sprzed lat." }] }] });
+    await exec(s, [{ sql: "INSERT INTO scene_text (scene_id, doc, plain, words, chars, updated_at) VALUES (?, ?, ?, 5, 31, 1)", params: [sceneId, stored, "Stary nagłówek\n\nTekst sprzed lat."] }]);
+    await reopenNovel(s);
+    await s.waitFor("the message", () => has(s, ".broken-doc-message"));
+    assert.match(await s.text(".broken-doc-message"), /nieznany rodzaj fragmentu „heading”/);
+    assert.equal(await has(s, ".manuscript [contenteditable=true]"), false);
+    await t.shot(s, "broken-document");
+    await typeKeys(s, "nic");
+    await t.stopApp(s);
+
+    s = await t.app();
+    await openFirstNovel(s);
+    await s.waitFor("the message again", () => has(s, ".broken-doc-message"));
+    assert.deepEqual(await sql(s, "SELECT doc FROM scene_text WHERE scene_id = ?", [sceneId]), [{ doc: stored }]);
+  },
+};
