@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: all setup build ui host run test test-host test-ui test-e2e bench install clean fixture
+.PHONY: all setup build ui host run test test-host test-ui test-e2e soak bench install clean fixture
 
 all: build
 
@@ -36,6 +36,10 @@ test-ui: build
 
 test-e2e: build
 	@scripts/test.sh e2e
+
+# Outside `make test`: the app killed while writing, SOAK_CYCLES times (default 50).
+soak: build
+	@scripts/soak.sh
 
 bench: setup
 	@scripts/bench.sh
