@@ -55,6 +55,14 @@ std::string text(std::mt19937& rng) {
   return out;
 }
 
+// The reply text a transport sends for an answer.
+std::string transported(const Result<std::string>& answer) {
+  std::string reply = "{";
+  reply += reply_members(answer);
+  reply += '}';
+  return reply;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,7 +100,7 @@ int main(int argc, char** argv) {
   size_t stepped_bytes = 0;
   auto through_dispatcher = [&] {
     // What a transport does with one request: run it and wrap the answer.
-    reply_bytes = ("{" + reply_members(host.call_text(request)) + "}").size();
+    reply_bytes = transported(host.call_text(request)).size();
   };
   auto stepping = [&] {
     sqlite3_stmt* st = nullptr;
@@ -115,6 +123,22 @@ int main(int argc, char** argv) {
     base.push_back(millis(stepping));
     full.push_back(millis(through_dispatcher));
   }
+  // The host's part of a long chapter there and back: 1 MiB of text as a
+  // parameter and as the answer (SELECT ? AS v), request text to reply text.
+  std::string chapter;
+  while (chapter.size() < (1u << 20)) chapter += text(rng) + " ";
+  chapter.resize(1u << 20);
+  while ((static_cast<unsigned char>(chapter.back()) & 0xC0) == 0x80 ||
+         static_cast<unsigned char>(chapter.back()) >= 0xC0) {
+    chapter.pop_back();  // whole letters only
+  }
+  const std::string echo =
+      json{{"cmd", "db_query"}, {"args", {{"sql", "SELECT ? AS v"}, {"params", {chapter}}}}}.dump();
+  size_t echo_bytes = 0;
+  auto echo_once = [&] { echo_bytes = transported(host.call_text(echo)).size(); };
+  echo_once();
+  std::vector<double> echoes;
+  for (int round = 0; round < rounds; ++round) echoes.push_back(millis(echo_once));
   must("close_project", json::object());
   fs::remove_all(work);
 
@@ -124,5 +148,9 @@ int main(int argc, char** argv) {
   std::printf("  %-44s %8.2f ms\n", "dispatcher: decode, run, encode the reply", median(full));
   const double ratio = median(full) / median(base);
   std::printf("  %-44s %8.2fx  (target <= 3x: %s)\n", "ratio", ratio, ratio <= 3 ? "met" : "MISSED");
+  std::printf("the host's part of %.2f MiB of text there and back (SELECT ? AS v), median of %d\n",
+              static_cast<double>(chapter.size()) / (1 << 20), rounds);
+  std::printf("  %-44s %8.2f ms  (%zu bytes of request, %zu of reply)\n", "dispatcher: decode, run, encode the reply",
+              median(echoes), echo.size(), echo_bytes);
   return 0;
 }

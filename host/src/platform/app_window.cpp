@@ -3,6 +3,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "core/embedded_files.h"
@@ -71,12 +72,19 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
   finish_with(request, std::move(file->bytes), file->content_type);
 }
 
-void reply_text(WebKitScriptMessageReply* reply, const std::string& text) {
-  JSCContext* ctx = jsc_context_new();
-  JSCValue* value = jsc_value_new_string(ctx, text.c_str());
+// Replies are made in the JavaScript context the message arrived in. A new
+// context for every reply cost many milliseconds each, and now and then the
+// page was lost after a few dozen replies in a row.
+using ContextRef = std::shared_ptr<JSCContext>;
+
+ContextRef context_of(JSCValue* message) {
+  return ContextRef(JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))), g_object_unref);
+}
+
+void reply_text(const ContextRef& context, WebKitScriptMessageReply* reply, const std::string& text) {
+  JSCValue* value = jsc_value_new_string(context.get(), text.c_str());
   webkit_script_message_reply_return_value(reply, value);
   g_object_unref(value);
-  g_object_unref(ctx);
 }
 
 std::string message_text(JSCValue* message) {
@@ -93,7 +101,7 @@ gboolean on_command(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   const Result<std::string> answer = !app().view || !from_own_page(app().view)
                                          ? Result<std::string>(fail("Odmowa: polecenie spoza aplikacji"))
                                          : app().dispatcher->call_text(message_text(message));
-  reply_text(reply, "{" + reply_members(answer) + "}");
+  reply_text(context_of(message), reply, "{" + reply_members(answer) + "}");
   return TRUE;
 }
 
@@ -101,15 +109,16 @@ gboolean on_command(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
 // author closes the dialog.
 gboolean on_platform(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
   const json request = json::parse(message_text(message), nullptr, false);
+  const ContextRef context = context_of(message);
   if (!app().view || !from_own_page(app().view) || !request.is_object()) {
-    reply_text(reply, R"({"err":"Odmowa: nieprawidłowe żądanie"})");
+    reply_text(context, reply, R"({"err":"Odmowa: nieprawidłowe żądanie"})");
     return TRUE;
   }
   const std::string op = request.value("op", "");
   GtkWindow* parent = GTK_WINDOW(app().window);
   webkit_script_message_reply_ref(reply);
-  auto done = [reply](json result) {
-    reply_text(reply, json{{"ok", result}}.dump(-1, ' ', false, json::error_handler_t::replace));
+  auto done = [reply, context](json result) {
+    reply_text(context, reply, json{{"ok", result}}.dump(-1, ' ', false, json::error_handler_t::replace));
     webkit_script_message_reply_unref(reply);
   };
   const json options = request.value("options", json::object());
@@ -130,7 +139,7 @@ gboolean on_platform(WebKitUserContentManager*, JSCValue* message, WebKitScriptM
     if (zoom >= 0.25 && zoom <= 5.0) webkit_web_view_set_zoom_level(app().view, zoom);
     done(nullptr);
   } else {
-    reply_text(reply, json{{"err", "Nieznana operacja: " + op}}.dump());
+    reply_text(context, reply, json{{"err", "Nieznana operacja: " + op}}.dump());
     webkit_script_message_reply_unref(reply);
   }
   return TRUE;
