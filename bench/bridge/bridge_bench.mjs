@@ -1,0 +1,160 @@
+// The command bridge in the real web view: the app under WebKitWebDriver,
+// timed inside the page with performance.now(). A trivial command, a 1 MiB
+// string there and back, and 10 000 rows of five text columns parsed into
+// objects. Prints medians.
+//
+//   node bench/bridge/bridge_bench.mjs APP_BINARY [ROUNDS]
+// Run under a display (xvfb-run) and a session bus (dbus-run-session).
+import { spawn } from "node:child_process";
+import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { cpus, loadavg, tmpdir } from "node:os";
+import { join } from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
+import { Session } from "../../e2e/webdriver.mjs";
+
+const [binary, roundsArg] = process.argv.slice(2);
+if (!binary) {
+  console.error("usage: bridge_bench APP_BINARY [ROUNDS]");
+  process.exit(2);
+}
+const rounds = Number(roundsArg ?? 25);
+
+const root = mkdtempSync(join(tmpdir(), "kalamo-bridge-"));
+const home = join(root, "home");
+mkdirSync(home, { recursive: true });
+const env = {
+  ...process.env,
+  HOME: home,
+  XDG_DATA_HOME: join(home, ".local/share"),
+  XDG_CACHE_HOME: join(home, ".cache"),
+  XDG_CONFIG_HOME: join(home, ".config"),
+  KALAMO_DATA_DIR: join(root, "data"),
+  KALAMO_AUTOMATION: "1",
+  WEBKIT_DISABLE_COMPOSITING_MODE: "1",
+};
+
+const port = 4900 + Math.floor(Math.random() * 300);
+const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "ignore", "inherit"] });
+const base = `http://127.0.0.1:${port}`;
+let session;
+try {
+  for (let i = 0; ; i++) {
+    try {
+      if ((await fetch(base + "/status")).ok) break;
+    } catch {
+      if (i > 200) throw new Error("WebKitWebDriver did not start");
+    }
+    await sleep(50);
+  }
+  session = await Session.start(base, binary);
+  await session.waitFor("the page", async () => (await session.title()) === "Kalamo");
+  await session.cmd("POST", "/timeouts", { script: 600_000 });
+
+  // Everything below runs in the page, as the user interface would call the host.
+  const inPage = async (body) => {
+    const value = await session.run(body);
+    if (value && value.__error) throw new Error(value.__error);
+    return value;
+  };
+  await inPage(`
+    const handler = window.webkit.messageHandlers.kalamo;
+    const call = async (cmd, args = {}) => {
+      const reply = JSON.parse(await handler.postMessage(JSON.stringify({ cmd, args })));
+      if ("err" in reply) throw new Error(cmd + ": " + reply.err);
+      return reply.ok;
+    };
+    const times = async (n, work) => {
+      const out = [];
+      for (let i = 0; i < n; i++) {
+        const t = performance.now();
+        await work(i);
+        out.push(performance.now() - t);
+      }
+      return out;
+    };
+    window.__bench = { handler, call, times };
+    const path = await call("new_project_path", { id: "pomiar" });
+    await call("open_project", { path });
+    return true;
+  `);
+
+  // A trivial command. The page's clock ticks in whole milliseconds, so each
+  // figure is the mean of a batch of calls one after another.
+  const trivial = await inPage(`
+    const { call, times } = window.__bench;
+    const batch = 50;
+    await times(batch, () => call("data_folder"));
+    return (await times(${rounds}, () => times(batch, () => call("data_folder")))).map((ms) => ms / batch);
+  `);
+
+  // 1 MiB of UTF-8 Polish text as a parameter, and back as the answer.
+  const { mib, bytes } = await inPage(`
+    const { call, times } = window.__bench;
+    const words = ["zażółć", "gęślą", "jaźń", "powieść", "rozdział", "scena", "świt", "miasto", "„cicho”", "—"];
+    const encoder = new TextEncoder();
+    const parts = [];
+    let size = 0;
+    for (let i = 0; size < 1 << 20; i++) {
+      const word = words[(i * 7) % words.length] + " ";
+      parts.push(word);
+      size += encoder.encode(word).length;
+    }
+    let text = parts.join("");
+    while (encoder.encode(text).length > 1 << 20) text = text.slice(0, -1);
+    const mib = await times(${rounds}, async () => {
+      const rows = await call("db_query", { sql: "SELECT ? AS v", params: [text] });
+      if (rows[0].v !== text) throw new Error("the text came back changed");
+    });
+    return { mib, bytes: encoder.encode(text).length };
+  `);
+
+  // 10 000 rows of five short text columns, parsed into objects.
+  const { rows, rowCount, replyBytes } = await inPage(`
+    const { handler, call, times } = window.__bench;
+    const words = ["zażółć", "gęślą", "jaźń", "powieść", "rozdział", "scena", "świt", "miasto", "„cicho”", "—"];
+    await call("db_script", { script: "CREATE TABLE t (a TEXT, b TEXT, c TEXT, d TEXT, e TEXT)" });
+    let seed = 5;
+    const next = () => (seed = (seed * 1103515245 + 12345) % 2147483648);
+    const cell = () => {
+      let s = "";
+      const want = 10 + (next() % 50);
+      while (s.length < want) s += (s ? " " : "") + words[next() % words.length];
+      return s;
+    };
+    const statements = [];
+    for (let i = 0; i < 10000; i++) {
+      statements.push({ sql: "INSERT INTO t VALUES (?, ?, ?, ?, ?)", params: [cell(), cell(), cell(), cell(), cell()] });
+    }
+    await call("db_exec", { statements });
+    const sql = "SELECT a, b, c, d, e FROM t";
+    let rowCount = 0;
+    const rows = await times(${rounds}, async () => {
+      rowCount = (await call("db_query", { sql })).length;
+    });
+    const replyBytes = (await handler.postMessage(JSON.stringify({ cmd: "db_query", args: { sql } }))).length;
+    await call("close_project");
+    return { rows, rowCount, replyBytes };
+  `);
+  const figures = { trivial, mib, bytes, rows, rowCount, replyBytes };
+
+  const median = (v) => {
+    const s = [...v].sort((a, b) => a - b);
+    const m = Math.floor(s.length / 2);
+    return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
+  };
+  const row = (what, v, max) => {
+    const m = median(v);
+    const verdict = max === undefined ? "" : `  (target <= ${max} ms: ${m <= max ? "met" : "MISSED"})`;
+    console.log(`  ${what.padEnd(52)} ${m.toFixed(m < 10 ? 3 : 1).padStart(8)} ms${verdict}`);
+  };
+  console.log(`load average ${loadavg().map((l) => l.toFixed(1)).join(" ")} on ${cpus().length} processors`);
+  console.log(`bridge in the web view (medians of ${rounds}; the page's clock ticks in whole milliseconds)`);
+  row("trivial command (data_folder), round trip, mean of 50", figures.trivial, 1);
+  row(`${(figures.bytes / 2 ** 20).toFixed(2)} MiB string there and back (SELECT ? AS v)`, figures.mib, 30);
+  row(`${figures.rowCount} rows x 5 text columns into objects`, figures.rows, 60);
+  console.log(`  (the rows' reply is ${(figures.replyBytes / 1024).toFixed(0)} KB of JSON text)`);
+} finally {
+  await session?.end();
+  driver.kill();
+  rmSync(root, { recursive: true, force: true });
+}
