@@ -6,7 +6,7 @@
 //   node bench/bridge/bridge_bench.mjs APP_BINARY [ROUNDS]
 // Run under a display (xvfb-run) and a session bus (dbus-run-session).
 import { spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { cpus, loadavg, tmpdir } from "node:os";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
@@ -33,6 +33,29 @@ const env = {
   WEBKIT_DISABLE_COMPOSITING_MODE: "1",
 };
 
+// CPU time (ms) used so far by the app and its web processes: every process
+// below the driver. On a busy machine wall time waits for other work; CPU
+// time shows what the bridge itself costs.
+function appCpuMs(rootPid) {
+  const stats = new Map();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const fields = readFileSync(`/proc/${entry}/stat`, "utf8").replace(/^.*\) /, "").split(" ");
+      stats.set(Number(entry), { ppid: Number(fields[1]), ticks: Number(fields[11]) + Number(fields[12]) });
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const below = (pid) => {
+    for (let p = stats.get(pid)?.ppid; p; p = stats.get(p)?.ppid) if (p === rootPid) return true;
+    return false;
+  };
+  let ticks = 0;
+  for (const [pid, st] of stats) if (below(pid)) ticks += st.ticks;
+  return ticks * 10; // 100 ticks a second
+}
+
 const port = 4900 + Math.floor(Math.random() * 300);
 const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "ignore", "inherit"] });
 const base = `http://127.0.0.1:${port}`;
@@ -51,8 +74,11 @@ try {
   await session.cmd("POST", "/timeouts", { script: 600_000 });
 
   // Everything below runs in the page, as the user interface would call the host.
-  const inPage = async (body) => {
+  const cpu = {};
+  const inPage = async (body, phase) => {
+    const before = appCpuMs(driver.pid);
     const value = await session.run(body);
+    if (phase) cpu[phase] = appCpuMs(driver.pid) - before;
     if (value && value.__error) throw new Error(value.__error);
     return value;
   };
@@ -85,7 +111,7 @@ try {
     const batch = 50;
     await times(batch, () => call("data_folder"));
     return (await times(${rounds}, () => times(batch, () => call("data_folder")))).map((ms) => ms / batch);
-  `);
+  `, "trivial");
 
   // 1 MiB of UTF-8 Polish text as a parameter, and back as the answer.
   const { mib, bytes } = await inPage(`
@@ -106,11 +132,11 @@ try {
       if (rows[0].v !== text) throw new Error("the text came back changed");
     });
     return { mib, bytes: encoder.encode(text).length };
-  `);
+  `, "mib");
 
   // 10 000 rows of five short text columns, parsed into objects.
-  const { rows, rowCount, replyBytes } = await inPage(`
-    const { handler, call, times } = window.__bench;
+  await inPage(`
+    const { call } = window.__bench;
     const words = ["zażółć", "gęślą", "jaźń", "powieść", "rozdział", "scena", "świt", "miasto", "„cicho”", "—"];
     await call("db_script", { script: "CREATE TABLE t (a TEXT, b TEXT, c TEXT, d TEXT, e TEXT)" });
     let seed = 5;
@@ -126,6 +152,10 @@ try {
       statements.push({ sql: "INSERT INTO t VALUES (?, ?, ?, ?, ?)", params: [cell(), cell(), cell(), cell(), cell()] });
     }
     await call("db_exec", { statements });
+    return true;
+  `);
+  const { rows, rowCount, replyBytes } = await inPage(`
+    const { handler, call, times } = window.__bench;
     const sql = "SELECT a, b, c, d, e FROM t";
     let rowCount = 0;
     const rows = await times(${rounds}, async () => {
@@ -134,7 +164,7 @@ try {
     const replyBytes = (await handler.postMessage(JSON.stringify({ cmd: "db_query", args: { sql } }))).length;
     await call("close_project");
     return { rows, rowCount, replyBytes };
-  `);
+  `, "rows");
   const figures = { trivial, mib, bytes, rows, rowCount, replyBytes };
 
   const median = (v) => {
@@ -142,16 +172,18 @@ try {
     const m = Math.floor(s.length / 2);
     return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
   };
-  const row = (what, v, max) => {
+  const row = (what, v, max, cpuPerRound) => {
     const m = median(v);
     const verdict = max === undefined ? "" : `  (target <= ${max} ms: ${m <= max ? "met" : "MISSED"})`;
     console.log(`  ${what.padEnd(52)} ${m.toFixed(m < 10 ? 3 : 1).padStart(8)} ms${verdict}`);
+    console.log(`  ${"  best round".padEnd(52)} ${Math.min(...v).toFixed(m < 10 ? 3 : 1).padStart(8)} ms`);
+    console.log(`  ${"  CPU time of the app's processes, per round".padEnd(52)} ${cpuPerRound.toFixed(m < 10 ? 3 : 1).padStart(8)} ms`);
   };
   console.log(`load average ${loadavg().map((l) => l.toFixed(1)).join(" ")} on ${cpus().length} processors`);
   console.log(`bridge in the web view (medians of ${rounds}; the page's clock ticks in whole milliseconds)`);
-  row("trivial command (data_folder), round trip, mean of 50", figures.trivial, 1);
-  row(`${(figures.bytes / 2 ** 20).toFixed(2)} MiB string there and back (SELECT ? AS v)`, figures.mib, 30);
-  row(`${figures.rowCount} rows x 5 text columns into objects`, figures.rows, 60);
+  row("trivial command (data_folder), round trip, mean of 50", figures.trivial, 1, cpu.trivial / (rounds * 50 + 50));
+  row(`${(figures.bytes / 2 ** 20).toFixed(2)} MiB string there and back (SELECT ? AS v)`, figures.mib, 30, cpu.mib / rounds);
+  row(`${figures.rowCount} rows x 5 text columns into objects`, figures.rows, 60, cpu.rows / (rounds + 1));
   console.log(`  (the rows' reply is ${(figures.replyBytes / 1024).toFixed(0)} KB of JSON text)`);
 } finally {
   await session?.end();
