@@ -93,7 +93,7 @@ export function CardListPanel({ kind }: { kind: CardKind }) {
           </div>
         )}
       </div>
-      <div className="card-list-body">
+      <div className="card-list-body" data-filter={typed}>
         {live.length === 0 && <p className="card-list-empty">{EMPTY_LIST_TEXTS[kind]}</p>}
         {(live.length > 0 || kind === "swiat") &&
           groups.map((group) => <Group key={group.key} kind={kind} group={group} selected={selected} />)}

@@ -1,7 +1,7 @@
 // The map of relations between characters (and the cards related to them):
 // laid out by force, dragged by hand, panned, zoomed around the pointer.
 // Where the author leaves a node is remembered per project.
-import { memo, useEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 import { useStore } from "zustand";
 import { appStore, setState } from "../data/app_state";
 import { kindSingular } from "../data/card_kinds";
@@ -86,11 +86,14 @@ export function RelationMap() {
     return () => el.removeEventListener("wheel", onWheel);
   });
 
-  const startNode = (e: ReactPointerEvent, id: string) => {
+  // One handler for every node, so that a drag redraws only the nodes that move.
+  const positionRef = useRef(positionOf);
+  positionRef.current = positionOf;
+  const startNode = useCallback((e: ReactPointerEvent, id: string) => {
     e.stopPropagation();
     svg.current?.setPointerCapture?.(e.pointerId);
-    gesture.current = { type: "node", id, startX: e.clientX, startY: e.clientY, from: positionOf(id), moved: false };
-  };
+    gesture.current = { type: "node", id, startX: e.clientX, startY: e.clientY, from: positionRef.current(id), moved: false };
+  }, []);
   const startPan = (e: ReactPointerEvent) => {
     svg.current?.setPointerCapture?.(e.pointerId);
     gesture.current = { type: "pan", startX: e.clientX, startY: e.clientY, from: view };

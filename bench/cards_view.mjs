@@ -1,0 +1,201 @@
+// Card views, relation map and plan board measured in the real app's web
+// view (WebKitWebDriver under Xvfb): a list of 1 000 characters filtered key
+// by key, the relation map of 150 characters and 400 relations drawn,
+// dragged and panned, and the plan board of big drawn and dragged over.
+//
+//   node bench/cards_view.mjs BINARY LIST.kalamo MAP.kalamo BIG.kalamo
+// (bench/cards_view.sh prepares the three projects and the display).
+import { spawn } from "node:child_process";
+import { copyFileSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { cpus, loadavg, tmpdir } from "node:os";
+import { join } from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
+import { Session } from "../e2e/webdriver.mjs";
+
+const [binary, ...projects] = process.argv.slice(2);
+if (!binary || projects.length !== 3) {
+  console.error("usage: cards_view.mjs BINARY LIST.kalamo MAP.kalamo BIG.kalamo");
+  process.exit(2);
+}
+
+const root = mkdtempSync(join(tmpdir(), "kalamo-view-bench-"));
+const home = join(root, "home");
+mkdirSync(join(root, "data", "projekty"), { recursive: true });
+mkdirSync(home, { recursive: true });
+projects.forEach((p, i) => copyFileSync(p, join(root, "data", "projekty", `bench${i}.kalamo`)));
+const env = {
+  ...process.env,
+  HOME: home,
+  XDG_DATA_HOME: join(home, ".local/share"),
+  XDG_CACHE_HOME: join(home, ".cache"),
+  XDG_CONFIG_HOME: join(home, ".config"),
+  KALAMO_DATA_DIR: join(root, "data"),
+  KALAMO_AUTOMATION: "1",
+  WEBKIT_DISABLE_COMPOSITING_MODE: "1",
+};
+const port = 5900 + Math.floor(Math.random() * 200);
+const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore" });
+const base = `http://127.0.0.1:${port}`;
+for (let i = 0; i < 200; i++) {
+  try {
+    if ((await fetch(base + "/status")).ok) break;
+  } catch {
+    /* not up yet */
+  }
+  await sleep(50);
+}
+
+const median = (v) => {
+  const s = [...v].sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+const pct = (v, p) => [...v].sort((a, b) => a - b)[Math.min(v.length - 1, Math.floor(v.length * p))];
+const row = (what, ms, max) =>
+  `  ${what.padEnd(58)} ${ms.toFixed(ms < 10 ? 2 : 1).padStart(8)} ms` + (max ? `  (target ≤ ${max} ms: ${ms <= max ? "met" : "MISSED"})` : "");
+
+const s = await Session.start(base, binary);
+try {
+  await s.cmd("POST", "/timeouts", { script: 300000 });
+  await s.cmd("POST", "/window/rect", { width: 1400, height: 900 });
+  const page = (body) => s.run(`const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+    const until = async (test) => { while (!test()) await frame(); };
+    ${body}`);
+  const open = async (i) => {
+    await s.waitFor("the project list", () => s.run(`return document.querySelectorAll(".project-item").length === 3;`), 60000);
+    await s.run(`localStorage.setItem("kalamo.tourDone", "1"); localStorage.setItem("kalamo.prefs", JSON.stringify({ greetOnOpen: false, showRight: false })); return true;`);
+    const name = await s.run(`return [...document.querySelectorAll(".project-item .project-name")].map((e) => e.textContent);`);
+    const wanted = ["Lista 1000 postaci", "Mapa 150 postaci", "Big"][i];
+    if (!name.includes(wanted)) throw new Error(`no project ${wanted} in ${name}`);
+    await s.run(`[...document.querySelectorAll(".project-item")].find((e) => e.textContent.includes(${JSON.stringify(wanted)})).click(); return true;`);
+    await s.waitFor("the main window", () => s.run(`return document.querySelector(".main-window") !== null;`), 120000);
+  };
+  const toList = async () => {
+    await s.run(`document.querySelector(".project-name-button").click(); return true;`);
+    await s.run(`[...document.querySelectorAll(".project-menu .menu-item")].find((e) => e.textContent.startsWith("Zamknij powieść")).click(); return true;`);
+  };
+  const tab = (label) => s.run(`[...document.querySelectorAll(".view-tab")].find((e) => e.textContent === ${JSON.stringify(label)}).click(); return true;`);
+
+  console.log(`load average ${loadavg().map((l) => l.toFixed(1)).join(" ")} on ${cpus().length} processors`);
+
+  // 1. The card list of 1 000 characters, a name typed key by key.
+  await open(0);
+  await tab("Postacie");
+  await s.waitFor("the list", () => s.run(`return document.querySelectorAll(".card-row").length >= 1000;`), 60000);
+  const keys = await page(`
+    const input = document.querySelector(".card-list-filter input");
+    const body = document.querySelector(".card-list-body");
+    const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+    const typed = "Małgorzata Wróblewska";
+    const out = [];
+    for (let round = 0; round < 3; round++) {
+      for (let k = 0; k <= typed.length; k++) {
+        const text = k === 0 ? "" : typed.slice(0, k);
+        const committed = new Promise((resolve) => {
+          const watch = new MutationObserver(() => {
+            if (body.dataset.filter !== text) return;
+            watch.disconnect();
+            resolve();
+          });
+          watch.observe(body, { attributes: true, attributeFilter: ["data-filter"] });
+        });
+        const t0 = performance.now();
+        setValue.call(input, text);
+        input.dispatchEvent(new Event("input", { bubbles: true }));
+        if (body.dataset.filter !== text) await committed;
+        body.offsetHeight;
+        if (k > 0) out.push(performance.now() - t0);
+        await frame();
+      }
+    }
+    return out;`);
+  console.log(`card list of 1 000 characters, filter typed key by key (${keys.length} keystrokes, until the list is filtered and laid out)`);
+  console.log(row("median keystroke", median(keys)));
+  console.log(row("95th percentile", pct(keys, 0.95), 16));
+  await toList();
+
+  // 2. The relation map: drawn, a node dragged, the background panned.
+  await open(1);
+  await tab("Postacie");
+  await s.waitFor("the list", () => s.run(`return document.querySelectorAll(".card-row").length > 0;`), 60000);
+  const map = await page(`
+    const t0 = performance.now();
+    document.querySelector('button[title="Mapa relacji postaci"]').click();
+    await until(() => document.querySelectorAll(".relmap-node").length > 0);
+    await frame();
+    const shown = performance.now() - t0;
+    const nodes = document.querySelectorAll(".relmap-node").length;
+    const edges = document.querySelectorAll(".relmap-edge").length;
+    const svg = document.querySelector(".relmap-canvas");
+    const drag = async (target, steps) => {
+      const r = target.getBoundingClientRect();
+      let x = r.left + r.width / 2, y = r.top + r.height / 2;
+      const opts = () => ({ bubbles: true, cancelable: true, pointerId: 1, clientX: x, clientY: y, button: 0, isPrimary: true });
+      target.dispatchEvent(new PointerEvent("pointerdown", opts()));
+      const handled = [], frames = [];
+      let last = performance.now();
+      for (let i = 0; i < steps; i++) {
+        x += 3; y += 1;
+        const t = performance.now();
+        svg.dispatchEvent(new PointerEvent("pointermove", opts()));
+        svg.getBoundingClientRect();
+        document.querySelector(".relmap-node").getBoundingClientRect();
+        handled.push(performance.now() - t);
+        await frame();
+        const now = performance.now();
+        frames.push(now - last);
+        last = now;
+      }
+      svg.dispatchEvent(new PointerEvent("pointerup", opts()));
+      return { handled, frames };
+    };
+    const node = await drag(document.querySelectorAll(".relmap-node rect")[3], 90);
+    const pan = await drag(svg, 90);
+    return { shown, nodes, edges, node, pan };`);
+  console.log(`relation map: ${map.nodes} nodes, ${map.edges} edges`);
+  console.log(row("switched on, laid out and drawn", map.shown, 300));
+  console.log(row("dragging a node: work per pointer move, median", median(map.node.handled)));
+  console.log(row("dragging a node: work per pointer move, 95th percentile", pct(map.node.handled, 0.95), 16.7));
+  console.log(row("dragging a node: frame interval, median", median(map.node.frames)));
+  console.log(row("panning: work per pointer move, median", median(map.pan.handled)));
+  console.log(row("panning: work per pointer move, 95th percentile", pct(map.pan.handled, 0.95), 16.7));
+  console.log(row("panning: frame interval, median", median(map.pan.frames)));
+  await toList();
+
+  // 3. The plan board of big: drawn, a card dragged over the others.
+  await open(2);
+  await s.run(`localStorage.setItem("kalamo.planMode", "karty"); return true;`);
+  const board = await page(`
+    const t0 = performance.now();
+    [...document.querySelectorAll(".view-tab")].find((e) => e.textContent === "Plan").click();
+    await until(() => document.querySelectorAll(".scene-card").length > 0);
+    await frame();
+    const shown = performance.now() - t0;
+    const cards = [...document.querySelectorAll(".scene-card")];
+    const data = new DataTransfer();
+    cards[0].dispatchEvent(new DragEvent("dragstart", { bubbles: true, cancelable: true, dataTransfer: data }));
+    await frame();
+    const handled = [], frames = [];
+    let last = performance.now();
+    for (let i = 1; i < Math.min(cards.length, 121); i++) {
+      const r = cards[i].getBoundingClientRect();
+      const t = performance.now();
+      cards[i].dispatchEvent(new DragEvent("dragover", { bubbles: true, cancelable: true, dataTransfer: data, clientX: r.left + r.width * (i % 2 ? 0.25 : 0.75), clientY: r.top + 5 }));
+      cards[i].getBoundingClientRect();
+      handled.push(performance.now() - t);
+      await frame();
+      const now = performance.now();
+      frames.push(now - last);
+      last = now;
+    }
+    cards[0].dispatchEvent(new DragEvent("dragend", { bubbles: true, dataTransfer: data }));
+    return { shown, cards: cards.length, handled, frames };`);
+  console.log(`plan board of big: ${board.cards} scene cards`);
+  console.log(row("drawn after the switch to the plan view", board.shown, 300));
+  console.log(row("dragging over the cards: work per dragover, median", median(board.handled)));
+  console.log(row("dragging over the cards: work per dragover, 95th percentile", pct(board.handled, 0.95), 16.7));
+  console.log(row("dragging over the cards: frame interval, median", median(board.frames)));
+} finally {
+  await s.end();
+  driver.kill();
+  rmSync(root, { recursive: true, force: true });
+}
