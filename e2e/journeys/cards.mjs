@@ -135,6 +135,8 @@ export const journeys = {
     await addCard(s, ".card-list .add-card", "Sztorm w trzecim akcie");
     await s.type('input[placeholder="np. Pomysły, Dialogi, Do poprawy"]', "Pomysły" + KEY.enter);
     await s.waitFor("the folder group", async () => (await texts(s, ".card-group-title")).includes("Pomysły"));
+    await s.waitFor("the note's editor", () => has(s, ".card-body-full [contenteditable=true]"));
+    await s.type(".card-body-full [contenteditable=true]", "Fala zmywa łódź z pomostu.");
 
     // Relate the character to the place with a label.
     await view(s, "Postacie");
@@ -155,6 +157,8 @@ export const journeys = {
     assert.equal(place.template_id, "t-lokacja");
     const note = await cardRow(s, "Sztorm w trzecim akcie");
     assert.equal(note.folder, "Pomysły");
+    assert.equal(note.body_plain, "Fala zmywa łódź z pomostu.");
+    assert.equal(JSON.parse(note.body).type, "doc");
     const links = await query(s, "SELECT from_id, to_id, type, attrs FROM link");
     assert.deepEqual(links, [{ from_id: mira.id, to_id: place.id, type: "powiazanie", attrs: '{"label":"pilnuje"}' }]);
     await shots(t, s, "character-page", CARD_PARTS);
@@ -165,6 +169,11 @@ export const journeys = {
     assert.deepEqual(await texts(s, ".relation-label-back"), ["← pilnuje"]);
     assert.equal(await has(s, ".relation-row input"), false);
     await shots(t, s, "world-page", CARD_PARTS);
+    await s.click('button[title="Kategorie i ich pola"]');
+    await s.waitFor("the categories dialog", async () => (await texts(s, ".dialog-head h2")).includes("Kategorie świata i ich pola"));
+    await shots(t, s, "world-categories", ".dialog-head h2, .dialog-foot > *");
+    await clickText(s, ".dialog-foot button", "Gotowe");
+    await waitGone(s, "the dialog to close", ".template-dialog");
     await view(s, "Notatki");
     await selectRow(s, "Sztorm w trzecim akcie");
     await shots(t, s, "note-page", CARD_PARTS);
@@ -344,7 +353,7 @@ export const journeys = {
     await s.waitFor("the filtered board", async () => (await texts(s, ".scene-card-title")).join(",") === "Sztorm");
     assert.deepEqual(await texts(s, ".board-chapter-title"), ["Rozdział 1"]);
     await clickText(s, ".plan-modes button", "Konspekt");
-    await s.waitFor("the filtered outline", async () => (await texts(s, ".plan-outline tbody tr")).join("|") === "Rozdział 1|1SztormZaplanowana" || (await texts(s, ".plan-outline tbody tr")).length === 2);
+    await s.waitFor("the filtered outline", async () => (await texts(s, ".plan-outline tbody tr")).join("|") === "Rozdział 1|1SztormPomysł");
     await clickText(s, ".plan-filters button", "Wyczyść filtry");
     await s.waitFor("every scene again", async () => (await texts(s, ".plan-outline .outline-scene")).length === 3);
     await shots(t, s, "plan-outline", ".plan-toolbar button, .plan-filters > *, .plan-outline th");
