@@ -17,6 +17,7 @@ import { chapterNumbers, displayTitle, scenesInOrder, type NodeMap } from "../..
 import { host } from "../../ui/host/api";
 import { startHarness, type Harness } from "../../ui/host/harness_transport";
 import { setTransport } from "../../ui/host/transport";
+import { checkLoadedFixture } from "./fixture_check";
 import { writeFixtureFile } from "./fixture_file";
 import { NOVEL_SIZES, type NovelSizeName } from "./novel_sizes";
 import { line, median, timeRuns, verdict } from "./timing";
@@ -56,6 +57,19 @@ function freshHost(tag: string): { harness: Harness; dataDir: string } {
   setLocalStore(memoryStore());
   resetAppState();
   return { harness, dataDir };
+}
+
+// The typical novel read back: everything in it is what the program computes.
+{
+  const { harness } = freshHost("check");
+  await openNovel(files.typical);
+  const { documents, problems } = await checkLoadedFixture();
+  await harness.stop();
+  if (problems.length > 0) {
+    console.error(`typical does not hold what the program computes:\n  ${problems.slice(0, 20).join("\n  ")}`);
+    process.exit(1);
+  }
+  console.log(`  typical read back: ${documents} documents, texts, counts, keys and anchors as the program computes them`);
 }
 
 // 2. openNovel: open (with its opening backup), migration check, loading.
