@@ -86,6 +86,8 @@ async function relate(s, label, other) {
   await s.waitFor(`the picker's entry ${other}`, async () => (await texts(s, ".picker-item")).some((x) => x.startsWith(other + " ·")));
   await s.type('input[placeholder="z kim / z czym…"]', KEY.enter);
   await s.waitFor(`the relation to ${other}`, async () => (await texts(s, ".relation-other")).includes(other));
+  // The list closes a moment after the pick; typing again before that would be typed into a closing list.
+  await waitGone(s, "the picker's list to close", ".picker-drop");
 }
 
 /** Drags a scene card onto another element at a fraction of its width, through the page's drag events. */
@@ -124,7 +126,7 @@ export const journeys = {
     await s.waitFor("the empty list", async () => (await s.text(".card-list-empty")).startsWith("Nie ma jeszcze postaci."));
     await addCard(s, ".card-list .add-card", "Mira Kowal");
     await s.type(await fieldInput(s, "Rola w historii"), "latarniczka");
-    await s.run(`const sel = [...document.querySelectorAll(".card-field select")][0]; return sel.id;`);
+    await choose(s, await fieldInput(s, "Status"), "nie żyje");
     await s.type('input[placeholder="dodaj tag i Enter"]', "główna" + KEY.enter);
     await s.waitFor("the tag chip", async () => (await texts(s, ".tag-list .chip-open")).includes("#główna"));
 
@@ -141,17 +143,14 @@ export const journeys = {
     // Relate the character to the place with a label.
     await view(s, "Postacie");
     await selectRow(s, "Mira Kowal");
-    await s.type('input[placeholder="relacja, np. siostra"]', "pilnuje");
-    await s.type('input[placeholder="z kim / z czym…"]', "Latar");
-    await s.waitFor("the picker's entry", async () => (await texts(s, ".picker-item")).some((x) => x.startsWith("Latarnia")));
-    await s.type('input[placeholder="z kim / z czym…"]', KEY.enter);
-    await s.waitFor("the relation", async () => (await texts(s, ".relation-other")).includes("Latarnia"));
+    await relate(s, "pilnuje", "Latarnia");
     await waitSaved(s);
 
     const mira = await cardRow(s, "Mira Kowal");
     assert.equal(mira.kind, "postac");
     assert.equal(mira.template_id, "t-postac");
     assert.equal(mira.fields.values.rola, "latarniczka");
+    assert.equal(mira.fields.values.status, "nie żyje");
     assert.deepEqual(mira.tags, ["główna"]);
     const place = await cardRow(s, "Latarnia");
     assert.equal(place.template_id, "t-lokacja");
@@ -184,6 +183,8 @@ export const journeys = {
     await s.waitFor("both nodes", async () => (await texts(s, ".relmap-node text")).sort().join("|") === "Latarnia|Mira Kowal");
     await shots(t, s, "relation-map", ".relmap-bar > *");
     const node = `.relmap-node[data-id="${mira.id}"]`;
+    assert.equal(await s.run(`return document.querySelector(${q(node)}).classList.contains("dead");`), true);
+    assert.deepEqual(await texts(s, ".card-row-status"), ["nie żyje"]);
     const before = await s.run(`return document.querySelector(${q(node)}).getAttribute("transform");`);
     const at = await s.run(`const r = document.querySelector(${q(node + " rect")}).getBoundingClientRect();
                             return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };`);
