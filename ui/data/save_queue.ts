@@ -119,7 +119,8 @@ export function scheduleSave(key: string, saveFn: SaveFn, delayMs: number = DEFA
   const job: Job = { save: saveFn, timer: null, task: null };
   jobs.set(key, job);
   job.timer = setTimeout(() => fire(key, job), delayMs);
-  setState({ saveStatus: "saving" });
+  // Typing schedules on every keystroke; the state changes only when the status does.
+  if (getState().saveStatus !== "saving") setState({ saveStatus: "saving" });
   notifyPending();
 }
 

@@ -4,7 +4,7 @@
 import { host, type Row, type Statement } from "../host/api";
 import type { DocJSON } from "../editor/doc";
 import { plainText } from "../editor/doc_text";
-import { docFromPlainText, readStoredDoc } from "../editor/stored_doc";
+import { BrokenDocError, docFromPlainText, readStoredDoc } from "../editor/stored_doc";
 import { getState, setState } from "./app_state";
 import { newId, now } from "./ids";
 import { flushSave } from "./save_queue";
@@ -71,6 +71,29 @@ export async function loadSceneDoc(sceneId: string): Promise<DocJSON | null> {
   return readStoredDoc(String(rows[0]!.doc ?? ""), String(rows[0]!.plain ?? ""));
 }
 
+/**
+ * The current documents of several scenes in one query, for a view that shows
+ * them together: a document, null for a scene without text, or the
+ * BrokenDocError of a stored text that cannot be read.
+ */
+export async function loadSceneDocs(sceneIds: readonly string[]): Promise<Map<string, DocJSON | null | BrokenDocError>> {
+  const out = new Map<string, DocJSON | null | BrokenDocError>(sceneIds.map((id) => [id, null]));
+  if (sceneIds.length === 0) return out;
+  const rows = await host.query(
+    `SELECT scene_id, doc, plain FROM scene_text WHERE scene_id IN (${sceneIds.map(() => "?").join(", ")})`,
+    [...sceneIds],
+  );
+  for (const row of rows) {
+    try {
+      out.set(String(row.scene_id), readStoredDoc(String(row.doc ?? ""), String(row.plain ?? "")));
+    } catch (error) {
+      if (!(error instanceof BrokenDocError)) throw error;
+      out.set(String(row.scene_id), error);
+    }
+  }
+  return out;
+}
+
 async function newestRevision(sceneId: string): Promise<{ createdAt: number; doc: string } | null> {
   const rows = await host.query(
     "SELECT created_at, doc FROM scene_revision WHERE scene_id = ? ORDER BY created_at DESC, rowid DESC LIMIT 1",
@@ -92,6 +115,7 @@ function revisionInsert(sceneId: string, doc: string, words: number, reason: str
  * the old text before a large deletion, the new one every ten minutes.
  */
 export async function saveSceneText(sceneId: string, doc: DocJSON, plain: string, counts: TextCounts): Promise<void> {
+  const started = performance.now();
   const t = now();
   const docText = JSON.stringify(doc);
   const [newest, currentRows] = await Promise.all([
@@ -99,6 +123,7 @@ export async function saveSceneText(sceneId: string, doc: DocJSON, plain: string
     host.query("SELECT doc, words FROM scene_text WHERE scene_id = ?", [sceneId]),
   ]);
   const current = currentRows.length === 0 ? null : { doc: String(currentRows[0]!.doc), words: num(currentRows[0]!.words) };
+  const read = performance.now();
 
   const batch: Statement[] = [];
   if (
@@ -128,15 +153,36 @@ export async function saveSceneText(sceneId: string, doc: DocJSON, plain: string
     batch.push(revisionInsert(sceneId, docText, counts.words, "auto", t));
   }
   await host.exec(batch);
+  const written = performance.now();
 
   setState((s) => ({
     stats: { ...s.stats, [sceneId]: { words: counts.words, chars: counts.chars } },
     ...todayWordsAfter(delta, t),
   }));
+  noteSaveTiming(started, read, written);
   try {
     Promise.resolve(reportSceneSave(sceneId, delta, t)).catch(logSessionFailure);
   } catch (error) {
     logSessionFailure(error);
+  }
+}
+
+export const SAVE_TIMING = "kalamo:scene-save";
+
+/**
+ * The last scene save's timing, kept as one performance measure (the
+ * benchmarks read it in the web view): reads, the batch, the state update.
+ */
+function noteSaveTiming(started: number, read: number, written: number): void {
+  try {
+    performance.clearMeasures(SAVE_TIMING);
+    performance.measure(SAVE_TIMING, {
+      start: started,
+      end: performance.now(),
+      detail: { read: read - started, batch: written - read, state: performance.now() - written },
+    });
+  } catch {
+    // A run-time without user timing measures nothing.
   }
 }
 

@@ -30,6 +30,9 @@ export interface DocEditorProps {
   onRepair?: (broken: BrokenDocError) => Promise<void>;
 }
 
+/** How soon a moved caret or scrolled pane is written to the caret memory. */
+const REMEMBER_DELAY = 300;
+
 type Phase = { kind: "loading" } | { kind: "ready" } | { kind: "broken"; error: BrokenDocError };
 
 /** The scrolling centre pane the editor sits in, if any. */
@@ -83,21 +86,21 @@ export function DocEditor({ docKey, load, save, placeholder = "", autoFocus = fa
     let stopHighlight = () => {};
     const { load, save, placeholder, autoFocus } = setup.current;
     const project = getState().project?.path ?? null;
-    // The place is written as it changes, not only when the editor goes:
-    // closing the window ends the program without taking the page apart.
-    let remembering = false;
-    const remember = () => {
+    // The place is written soon after it changes, not only when the editor
+    // goes: closing the window ends the program without taking the page apart.
+    let rememberTimer: ReturnType<typeof setTimeout> | null = null;
+    const rememberNow = () => {
+      if (rememberTimer !== null) clearTimeout(rememberTimer);
+      rememberTimer = null;
       if (project && live) writeCaret(project, docKey, { ...selection, scroll });
+    };
+    const remember = () => {
+      if (rememberTimer === null) rememberTimer = setTimeout(rememberNow, REMEMBER_DELAY);
     };
     const onScroll = () => {
       if (!pane) return;
       scroll = pane.scrollTop;
-      if (remembering) return;
-      remembering = true;
-      nextFrame(() => {
-        remembering = false;
-        remember();
-      });
+      remember();
     };
 
     const build = (json: DocJSON) => {
@@ -165,7 +168,12 @@ export function DocEditor({ docKey, load, save, placeholder = "", autoFocus = fa
       setPhase({ kind: "ready" });
     };
 
-    load().then(
+    // A save of this document still on its way (from an editor of it that has
+    // just gone) is written before the document is read.
+    flushSave(docKey)
+      .catch(() => undefined)
+      .then(load)
+      .then(
       (json) => {
         if (!cancelled) build(json ?? emptyDocJSON());
       },
@@ -183,7 +191,7 @@ export function DocEditor({ docKey, load, save, placeholder = "", autoFocus = fa
       if (!live) return;
       // The pending save reads the last document it was given, so it still runs after the editor is gone.
       flushSave(docKey).catch(() => undefined);
-      remember();
+      rememberNow();
       unregisterEditor(docKey, live);
       live.destroy();
     };

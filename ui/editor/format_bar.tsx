@@ -57,12 +57,20 @@ export function FormatBar({ editor, sceneId }: { editor: Editor; sceneId: string
   const focusMode = useStore(prefsStore, (p) => p.focus);
 
   useEffect(() => {
+    // While the bar is hidden, a keystroke costs no drawing.
+    let shown = false;
     const follow = () => {
-      setPlace(barPlace(editor));
+      const next = barPlace(editor);
+      if (!next && !shown) return;
+      shown = next !== null;
+      setPlace(next);
       redraw((n) => n + 1);
     };
     // Leaving the editor hides the bar; a press on the bar keeps the focus in the text.
-    const hide = () => setPlace(null);
+    const hide = () => {
+      shown = false;
+      setPlace(null);
+    };
     editor.on("selectionUpdate", follow);
     editor.on("transaction", follow);
     editor.on("focus", follow);

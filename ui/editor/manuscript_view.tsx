@@ -1,19 +1,21 @@
 // The manuscript view in the centre of the window: one scene as a page with
 // its title, or a chapter or an act as continuous text, one editor per scene.
 import { useStore } from "zustand";
-import { appStore, selectNode } from "../data/app_state";
+import { useState } from "react";
+import { appStore, getState, selectNode } from "../data/app_state";
 import { confirmDialog } from "../host/dialogs";
 import { reportError } from "../data/errors";
 import { prefsStore } from "../data/prefs";
 import type { TreeNode } from "../data/records";
 import { flushAll } from "../data/save_queue";
-import { loadSceneDoc, reopenAsPlainText, saveSceneText } from "../data/scene_text";
+import { loadSceneDoc, loadSceneDocs, reopenAsPlainText, saveSceneText } from "../data/scene_text";
 import { countText } from "../data/text_measures";
 import { addNodeNear, updateNode } from "../data/tree_ops";
-import { childrenOf, displayTitle } from "../data/tree_rules";
+import { childrenOf, displayTitle, scenesInOrder } from "../data/tree_rules";
 import { DocEditor } from "./doc_editor";
 import { AutoField } from "./fields/auto_field";
-import type { BrokenDocError } from "./stored_doc";
+import type { DocJSON } from "./doc";
+import { BrokenDocError } from "./stored_doc";
 import "./editor.css";
 
 export const SCENE_PLACEHOLDER = "Zacznij pisać…";
@@ -26,12 +28,30 @@ async function repairScene(sceneId: string, broken: BrokenDocError): Promise<voi
   if (ok) await reopenAsPlainText(sceneId, broken.plain);
 }
 
+/** Documents of the scenes a view shows together, read in one query. */
+type Prefetched = Promise<Map<string, DocJSON | null | BrokenDocError>>;
+
+/**
+ * A scene's document from the view's reading, taken once: an editor made again
+ * later (the scene moved within the view) or for a scene that was not read
+ * with the others reads the project afresh.
+ */
+function fromPrefetched(prefetched: Prefetched, sceneId: string): Promise<DocJSON | null> {
+  return prefetched.then((docs) => {
+    if (!docs.has(sceneId)) return loadSceneDoc(sceneId);
+    const doc = docs.get(sceneId);
+    docs.delete(sceneId);
+    if (doc instanceof BrokenDocError) throw doc;
+    return doc ?? null;
+  });
+}
+
 /** The editor of a scene's current text. */
-export function SceneEditor({ sceneId, autoFocus }: { sceneId: string; autoFocus: boolean }) {
+export function SceneEditor({ sceneId, autoFocus, prefetched }: { sceneId: string; autoFocus: boolean; prefetched?: Prefetched }) {
   return (
     <DocEditor
       docKey={sceneId}
-      load={() => loadSceneDoc(sceneId)}
+      load={() => (prefetched ? fromPrefetched(prefetched, sceneId) : loadSceneDoc(sceneId))}
       save={(doc, plain) => saveSceneText(sceneId, doc, plain, countText(plain))}
       placeholder={SCENE_PLACEHOLDER}
       autoFocus={autoFocus}
@@ -77,7 +97,7 @@ function openAlone(sceneId: string): void {
     .catch(reportError);
 }
 
-function PartBody({ node, nested }: { node: TreeNode; nested: boolean }) {
+function PartBody({ node, nested, prefetched }: { node: TreeNode; nested: boolean; prefetched: Prefetched }) {
   const nodes = useStore(appStore, (s) => s.nodes);
   const children = childrenOf(nodes, node.id);
   return (
@@ -105,14 +125,24 @@ function PartBody({ node, nested }: { node: TreeNode; nested: boolean }) {
             <button type="button" className="scene-separator" title="Otwórz samą scenę" onClick={() => openAlone(child.id)}>
               <span>{displayTitle(child, nodes)}</span>
             </button>
-            <SceneEditor sceneId={child.id} autoFocus={false} />
+            <SceneEditor sceneId={child.id} autoFocus={false} prefetched={prefetched} />
           </div>
         ) : (
-          <PartBody key={child.id} node={child} nested />
+          <PartBody key={child.id} node={child} nested prefetched={prefetched} />
         ),
       )}
     </section>
   );
+}
+
+/** A chapter or an act: the texts of all its scenes are read at once when it opens. */
+function Part({ node }: { node: TreeNode }) {
+  const [prefetched] = useState<Prefetched>(() => {
+    const docs = loadSceneDocs(scenesInOrder(getState().nodes, node.id).map((s) => s.id));
+    docs.catch(() => undefined); // each editor reports the failure of its own load
+    return docs;
+  });
+  return <PartBody node={node} nested={false} prefetched={prefetched} />;
 }
 
 export function ManuscriptView() {
@@ -124,7 +154,7 @@ export function ManuscriptView() {
   const scale = uiScale > 0 ? uiScale : 1;
   return (
     <div className="manuscript" style={{ maxWidth: editorWidth / scale + 80 }} key={`${node.id}:${reloadNonce}`}>
-      {node.kind === "scene" ? <ScenePage scene={node} /> : <PartBody node={node} nested={false} />}
+      {node.kind === "scene" ? <ScenePage scene={node} /> : <Part node={node} />}
     </div>
   );
 }

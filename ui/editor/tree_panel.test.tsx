@@ -11,7 +11,7 @@ import { useFakePlatform } from "../test/fake_platform";
 import { useTestHost } from "../test/harness";
 import { collapsedKey } from "./collapsed_nodes";
 import { dropCandidates, dropTarget, endZoneTarget } from "./tree_drag";
-import { TreePanel } from "./tree_panel";
+import { ROW_HEIGHT, TreePanel } from "./tree_panel";
 
 const testHost = useTestHost();
 
@@ -177,5 +177,34 @@ describe("tree panel", () => {
     expect(drag(row("K2"), document.querySelector(".tree-end")!, 0.5)).toBe(true);
     await waitFor(() => expect(rowTitles()).toEqual(["A", "K1", "S1", "S2", "S3", "K2"]));
     selectNode(null);
+  });
+
+  it("draws only the rows in view of a long tree, with room kept for the others", async () => {
+    await createNovel("Długa");
+    const chapterId = getState().nodes[getState().selectedId!]!.parentId!;
+    const { host: h } = await import("../host/api");
+    const { loadNovel } = await import("../data/session");
+    const rows = Array.from({ length: 300 }, (_, i) => `('Z${String(i).padStart(3, "0")}', '${chapterId}', 'scene', 'S${i}', '', 'b${String(i).padStart(3, "0")}', NULL, 1, 1)`);
+    await h.exec([{ sql: `INSERT INTO node (id, parent_id, kind, title, summary, sort_key, deleted_at, created_at, updated_at) VALUES ${rows.join(", ")}` }]);
+    await loadNovel(getState().project!.path);
+    selectNode(null);
+    render(<TreePanel />);
+    const body = document.querySelector<HTMLElement>(".tree-body")!;
+    const drawn = () => document.querySelectorAll(".tree-row").length;
+    const room = () => [...body.children].filter((c) => c.tagName === "DIV" && !c.classList.contains("tree-row") && !c.classList.contains("tree-end")).map((c) => (c as HTMLElement).style.height);
+    expect(drawn()).toBeLessThan(100);
+    expect(rowTitles()[0]).toBe("Rozdział 1");
+    expect(room()[0]).toBe("0px");
+    expect(parseInt(room()[1]!) / ROW_HEIGHT + drawn()).toBe(302);
+
+    Object.defineProperty(body, "clientHeight", { value: 560, configurable: true });
+    body.scrollTop = 200 * ROW_HEIGHT;
+    await act(async () => {
+      body.dispatchEvent(new Event("scroll"));
+      await new Promise((r) => requestAnimationFrame(() => r(null)));
+    });
+    expect(rowTitles()).toContain("S199");
+    expect(rowTitles()).not.toContain("S0");
+    expect(parseInt(room()[0]!) / ROW_HEIGHT + drawn() + parseInt(room()[1]!) / ROW_HEIGHT).toBe(302);
   });
 });

@@ -1,7 +1,7 @@
 // The novel tree in the left panel: acts, chapters and scenes with their
 // counts; selecting, adding, renaming, dragging, and moving to the trash;
 // the trash link at its foot.
-import { memo, useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent, type ReactElement } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent, type ReactElement, type RefObject } from "react";
 import { useStore } from "zustand";
 import { appStore, getState, selectNode, setState } from "../data/app_state";
 import { trashedCards } from "../data/cards";
@@ -208,6 +208,63 @@ function RenameInput({ node, onDone }: { node: TreeNode; onDone: () => void }) {
   );
 }
 
+/** The height of a tree row; rows are drawn only where the panel shows them. */
+export const ROW_HEIGHT = 28;
+/** Rows drawn above and below the visible ones, so that scrolling finds them ready. */
+const OVERSCAN = 12;
+
+interface ShownRow {
+  node: TreeNode;
+  depth: number;
+  hasChildren: boolean;
+}
+
+/** The rows of the tree in order: every node outside the trash whose ancestors are all open. */
+export function shownRows(nodes: NodeMap, collapsed: ReadonlySet<string>): ShownRow[] {
+  const out: ShownRow[] = [];
+  const walk = (parentId: string | null, depth: number) => {
+    for (const node of childrenOf(nodes, parentId)) {
+      const kids = node.kind === "scene" ? [] : childrenOf(nodes, node.id);
+      out.push({ node, depth, hasChildren: kids.length > 0 });
+      if (kids.length > 0 && !collapsed.has(node.id)) walk(node.id, depth + 1);
+    }
+  };
+  walk(null, 0);
+  return out;
+}
+
+/** Which rows the scrolled panel shows, following its scrolling and its size. */
+function useRowWindow(body: RefObject<HTMLDivElement | null>, count: number): { first: number; last: number } {
+  const [view, setView] = useState({ top: 0, height: 0 });
+  useEffect(() => {
+    const element = body.current;
+    if (!element) return;
+    let pending = false;
+    const measure = () => {
+      pending = false;
+      setView((v) => (v.top === element.scrollTop && v.height === element.clientHeight ? v : { top: element.scrollTop, height: element.clientHeight }));
+    };
+    const onScroll = () => {
+      if (pending) return;
+      pending = true;
+      requestAnimationFrame(measure);
+    };
+    measure();
+    element.addEventListener("scroll", onScroll, { passive: true });
+    const resize = typeof ResizeObserver === "function" ? new ResizeObserver(measure) : null;
+    resize?.observe(element);
+    return () => {
+      element.removeEventListener("scroll", onScroll);
+      resize?.disconnect();
+    };
+  }, [body]);
+  // Before the panel is laid out its height is unknown: a screenful is drawn.
+  const height = view.height > 0 ? view.height : 1000;
+  const first = Math.max(0, Math.floor(view.top / ROW_HEIGHT) - OVERSCAN);
+  const last = Math.min(count, Math.ceil((view.top + height) / ROW_HEIGHT) + OVERSCAN);
+  return { first, last: Math.max(first, last) };
+}
+
 interface DragState {
   draggedId: string;
   target: DropTarget | null;
@@ -224,6 +281,7 @@ export function TreePanel() {
   const [collapsed, setCollapsed] = useState<Set<string>>(() => (projectPath ? readCollapsed(projectPath) : new Set()));
   const [drag, setDrag] = useState<DragState | null>(null);
   const dragRef = useRef<DragState | null>(null);
+  const body = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
     setCollapsed(projectPath ? readCollapsed(projectPath) : new Set());
@@ -317,36 +375,44 @@ export function TreePanel() {
     setDrag(null);
   }, []);
 
-  const rows: ReactElement[] = [];
-  const addRows = (parentId: string | null, depth: number) => {
-    for (const node of childrenOf(nodes, parentId)) {
-      const kids = node.kind === "scene" ? [] : childrenOf(nodes, node.id);
-      const isCollapsed = collapsed.has(node.id);
-      rows.push(
-        <Row
-          key={node.id}
-          node={node}
-          title={displayTitle(node, nodes)}
-          depth={depth}
-          words={words.get(node.id) ?? 0}
-          status={node.kind === "scene" ? shownStatus(scenes[node.id]) : null}
-          selected={!showTrash && node.id === selectedId}
-          collapsed={isCollapsed}
-          hasChildren={kids.length > 0}
-          dragged={drag?.draggedId === node.id}
-          drop={drag?.target?.targetId === node.id ? drag.target.position : null}
-          onToggle={toggle}
-          onAddInside={addInside}
-          onDragStart={onDragStart}
-          onDragOverRow={onDragOverRow}
-          onDrop={onDrop}
-          onDragEnd={onDragEnd}
-        />,
-      );
-      if (kids.length > 0 && !isCollapsed) addRows(node.id, depth + 1);
+  const shown = useMemo(() => shownRows(nodes, collapsed), [nodes, collapsed]);
+  const visible = useRowWindow(body, shown.length);
+  const selectedIndex = selectedId === null ? -1 : shown.findIndex((r) => r.node.id === selectedId);
+  useEffect(() => {
+    // A selection made elsewhere (a new node, a search result) is brought into view.
+    const element = body.current;
+    if (!element || selectedIndex < 0) return;
+    const top = selectedIndex * ROW_HEIGHT;
+    if (top < element.scrollTop || top + ROW_HEIGHT > element.scrollTop + element.clientHeight) {
+      element.scrollTop = Math.max(0, top - element.clientHeight / 2);
     }
-  };
-  addRows(null, 0);
+  }, [selectedIndex]);
+
+  const rows: ReactElement[] = [];
+  for (let i = visible.first; i < visible.last; i++) {
+    const { node, depth, hasChildren } = shown[i]!;
+    rows.push(
+      <Row
+        key={node.id}
+        node={node}
+        title={displayTitle(node, nodes)}
+        depth={depth}
+        words={words.get(node.id) ?? 0}
+        status={node.kind === "scene" ? shownStatus(scenes[node.id]) : null}
+        selected={!showTrash && node.id === selectedId}
+        collapsed={collapsed.has(node.id)}
+        hasChildren={hasChildren}
+        dragged={drag?.draggedId === node.id}
+        drop={drag?.target?.targetId === node.id ? drag.target.position : null}
+        onToggle={toggle}
+        onAddInside={addInside}
+        onDragStart={onDragStart}
+        onDragOverRow={onDragOverRow}
+        onDrop={onDrop}
+        onDragEnd={onDragEnd}
+      />,
+    );
+  }
 
   const endActive = drag !== null && drag.target !== null && drag.target.targetId === null;
   return (
@@ -363,9 +429,11 @@ export function TreePanel() {
           +S
         </button>
       </div>
-      <div className="tree-body" role="tree" aria-label="Drzewo powieści">
-        {rows.length === 0 && <p className="tree-empty">{EMPTY_TREE}</p>}
+      <div className="tree-body" role="tree" aria-label="Drzewo powieści" ref={body}>
+        {shown.length === 0 && <p className="tree-empty">{EMPTY_TREE}</p>}
+        <div style={{ height: visible.first * ROW_HEIGHT }} />
         {rows}
+        <div style={{ height: (shown.length - visible.last) * ROW_HEIGHT }} />
         <div
           className={endActive ? "tree-end drop-inside" : "tree-end"}
           onDragOver={onDragOverEnd}

@@ -1,0 +1,266 @@
+// The manuscript view, scene saves and the novel tree measured in the real
+// app's web view (WebKitWebDriver under Xvfb):
+// - a chapter of 40 scenes (about 20 000 words) opened in the manuscript view;
+// - keystrokes at the end of that chapter: from the key to the edited text
+//   laid out, and the interval between painted frames while typing;
+// - scene saves (reads, batch, state update), on disk and on tmpfs;
+// - the tree of series (2 400 scenes) drawn, and scrolled frame by frame.
+//
+//   node bench/writing_view.mjs BINARY BIG.kalamo SERIES.kalamo
+// (bench/writing_view.sh prepares the projects and the display).
+import { spawn } from "node:child_process";
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { cpus, loadavg, tmpdir } from "node:os";
+import { join } from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
+import { Session } from "../e2e/webdriver.mjs";
+
+const [binary, big, series] = process.argv.slice(2);
+if (!binary || !big || !series) {
+  console.error("usage: writing_view.mjs BINARY BIG.kalamo SERIES.kalamo");
+  process.exit(2);
+}
+
+const median = (v) => {
+  const s = [...v].sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+const pct = (v, p) => [...v].sort((a, b) => a - b)[Math.min(v.length - 1, Math.floor(v.length * p))];
+const row = (what, ms, max) =>
+  `  ${what.padEnd(60)} ${ms.toFixed(ms < 10 ? 2 : 1).padStart(8)} ms` + (max ? `  (target ≤ ${max} ms: ${ms <= max ? "met" : "MISSED"})` : "");
+
+/** Starts the app on a data folder under base holding the given projects. */
+async function startApp(base, projects) {
+  const root = mkdtempSync(join(base, "kalamo-writing-bench-"));
+  const home = join(root, "home");
+  mkdirSync(join(root, "data", "projekty"), { recursive: true });
+  mkdirSync(home, { recursive: true });
+  const paths = projects.map((p, i) => {
+    const to = join(root, "data", "projekty", `bench${i}.kalamo`);
+    copyFileSync(p, to);
+    return to;
+  });
+  const env = {
+    ...process.env,
+    HOME: home,
+    XDG_DATA_HOME: join(home, ".local/share"),
+    XDG_CACHE_HOME: join(home, ".cache"),
+    XDG_CONFIG_HOME: join(home, ".config"),
+    KALAMO_DATA_DIR: join(root, "data"),
+    KALAMO_AUTOMATION: "1",
+    WEBKIT_DISABLE_COMPOSITING_MODE: "1",
+  };
+  const port = 6100 + Math.floor(Math.random() * 300);
+  const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore" });
+  const url = `http://127.0.0.1:${port}`;
+  for (let i = 0; i < 200; i++) {
+    try {
+      if ((await fetch(url + "/status")).ok) break;
+    } catch {
+      /* not up yet */
+    }
+    await sleep(50);
+  }
+  const s = await Session.start(url, binary);
+  await s.cmd("POST", "/timeouts", { script: 600000 });
+  await s.cmd("POST", "/window/rect", { width: 1400, height: 900 });
+  return {
+    s,
+    paths,
+    async stop() {
+      await s.end();
+      driver.kill();
+      rmSync(root, { recursive: true, force: true });
+    },
+  };
+}
+
+const PAGE = `const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+  const until = async (test) => { while (!test()) await frame(); };`;
+const page = (s, body) => s.run(`${PAGE}\n${body}`);
+
+/** Opens a project from the list with the tour and greeting off, the given node selected and the panels as asked. */
+async function open(s, path, name, selected, prefs) {
+  await s.waitFor("the project list", () => s.run(`return document.querySelectorAll(".project-item").length > 0;`), 60000);
+  await s.run(`localStorage.setItem("kalamo.tourDone", "1");
+    localStorage.setItem("kalamo.prefs", ${JSON.stringify(JSON.stringify({ greetOnOpen: false, ...prefs }))});
+    ${selected ? `localStorage.setItem(${JSON.stringify("kalamo.selected." + path)}, ${JSON.stringify(selected)});` : ""}
+    return true;`);
+  await s.run(`[...document.querySelectorAll(".project-item")].find((e) => e.textContent.includes(${JSON.stringify(name)})).click(); return true;`);
+  await s.waitFor("the main window", () => s.run(`return document.querySelector(".main-window") !== null;`), 120000);
+}
+
+async function toList(s) {
+  await s.run(`document.querySelector(".project-name-button").click(); return true;`);
+  await s.run(`[...document.querySelectorAll(".project-menu .menu-item")].find((e) => e.textContent.startsWith("Zamknij powieść")).click(); return true;`);
+}
+
+/** Scene saves: a letter typed at the end, then the timing of the save it caused. */
+async function timeSaves(s, count) {
+  return page(
+    s,
+    `const out = [];
+    for (let i = 0; i < ${count}; i++) {
+      performance.clearMeasures("kalamo:scene-save");
+      document.execCommand("insertText", false, i % 5 === 4 ? " " : "x");
+      await until(() => performance.getEntriesByName("kalamo:scene-save").length > 0);
+      const m = performance.getEntriesByName("kalamo:scene-save")[0];
+      out.push({ total: m.duration, ...m.detail });
+      await until(() => document.querySelector(".save-status")?.textContent === "zapisano");
+    }
+    return out;`,
+  );
+}
+
+console.log(`load average ${loadavg().map((l) => l.toFixed(1)).join(" ")} on ${cpus().length} processors`);
+
+// ---- big: the chapter of 40 scenes ----
+{
+  const app = await startApp(tmpdir(), [big]);
+  const { s } = app;
+  try {
+    await open(s, app.paths[0], "Big", null, { showRight: false, showLeft: true });
+    await s.waitFor("the tree", () => s.run(`return document.querySelectorAll(".tree-row").length > 0;`), 60000);
+    const opened = await page(
+      s,
+      `const rows = () => [...document.querySelectorAll(".tree-row")];
+      const chapter = rows().find((r) => r.querySelector(".tree-title")?.textContent === "Czterdzieści scen");
+      const other = rows().find((r) => r.classList.contains("tree-scene") && !r.querySelector(".tree-title").textContent.startsWith("Scena "));
+      const out = [];
+      for (let round = 0; round < 6; round++) {
+        other.click();
+        await until(() => document.querySelectorAll(".manuscript .ProseMirror").length === 1);
+        await frame();
+        const t0 = performance.now();
+        chapter.click();
+        await until(() => document.querySelectorAll(".manuscript .ProseMirror").length === 40 && !document.querySelector(".doc-loading"));
+        document.body.offsetHeight;
+        await frame();
+        out.push(performance.now() - t0);
+      }
+      return { times: out, words: document.querySelector(".manuscript").innerText.split(/\\s+/).length };`,
+    );
+    console.log(`big: a chapter of 40 scenes (${opened.words} words shown) in the manuscript view`);
+    console.log(row("opened: all 40 editors loaded and drawn, median", median(opened.times), 300));
+    console.log(row("opened, slowest of 6", Math.max(...opened.times)));
+
+    const typing = await page(
+      s,
+      `const editors = document.querySelectorAll(".manuscript .ProseMirror");
+      const last = editors[editors.length - 1];
+      last.focus();
+      const range = document.createRange();
+      range.selectNodeContents(last);
+      range.collapse(false);
+      getSelection().removeAllRanges();
+      getSelection().addRange(range);
+      await frame();
+      const handled = [], frames = [];
+      let before = performance.now();
+      const text = "Wieczorem nad rzeką zrobiło się cicho i chłodno, a mgła wolno podnosiła się z łąk. ";
+      for (let i = 0; i < 240; i++) {
+        const t0 = performance.now();
+        document.execCommand("insertText", false, text[i % text.length]);
+        await Promise.resolve();
+        last.getBoundingClientRect();
+        document.body.offsetHeight;
+        handled.push(performance.now() - t0);
+        await frame();
+        const now = performance.now();
+        frames.push(now - before);
+        before = now;
+      }
+      return { handled, frames, tail: last.textContent.slice(-40) };`,
+    );
+    console.log(`keystrokes at the end of the chapter (240 keys; text now ends “…${typing.tail.slice(-24)}”)`);
+    console.log(row("key to the edited text laid out, median", median(typing.handled), 8));
+    console.log(row("key to the edited text laid out, 99th percentile", pct(typing.handled, 0.99), 16));
+    console.log(row("frame interval while typing, median", median(typing.frames)));
+    console.log(row("frame interval while typing, 99th percentile", pct(typing.frames, 0.99)));
+
+    const saves = await timeSaves(s, 20);
+    console.log(`scene saves on disk (${saves.length}; the batch includes the commit's flush to disk)`);
+    console.log(row("save without the batch (reads and state update), median", median(saves.map((x) => x.total - x.batch)), 10));
+    console.log(row("reads, median", median(saves.map((x) => x.read))));
+    console.log(row("batch (one db_exec with its disk flush), median", median(saves.map((x) => x.batch))));
+    console.log(row("whole save, median", median(saves.map((x) => x.total))));
+    await toList(s);
+  } finally {
+    await app.stop();
+  }
+}
+
+// ---- big on tmpfs: the same saves where the flush costs nothing ----
+if (existsSync("/dev/shm")) {
+  const app = await startApp("/dev/shm", [big]);
+  const { s } = app;
+  try {
+    await open(s, app.paths[0], "Big", null, { showRight: false, showLeft: true });
+    await s.waitFor("the scene", () => s.run(`return document.querySelectorAll(".manuscript .ProseMirror").length > 0 || document.querySelector(".manuscript-empty") !== null;`), 60000);
+    await page(
+      s,
+      `if (!document.querySelector(".manuscript .ProseMirror")) {
+        [...document.querySelectorAll(".tree-row.tree-scene")][0].click();
+        await until(() => document.querySelector(".manuscript .ProseMirror"));
+      }
+      const ed = document.querySelector(".manuscript .ProseMirror");
+      ed.focus();
+      const range = document.createRange(); range.selectNodeContents(ed); range.collapse(false);
+      getSelection().removeAllRanges(); getSelection().addRange(range);
+      return true;`,
+    );
+    const saves = await timeSaves(s, 20);
+    console.log(`scene saves on tmpfs (${saves.length}; no cost of flushing to disk)`);
+    console.log(row("whole save, median", median(saves.map((x) => x.total)), 10));
+    console.log(row("batch, median", median(saves.map((x) => x.batch))));
+  } finally {
+    await app.stop();
+  }
+}
+
+// ---- series: the tree of 2 400 scenes ----
+{
+  const app = await startApp(tmpdir(), [series]);
+  const { s } = app;
+  try {
+    await open(s, app.paths[0], "Series", null, { showRight: false, showLeft: true });
+    await s.waitFor("the tree", () => s.run(`return document.querySelectorAll(".tree-row").length > 2400;`), 120000);
+    const tree = await page(
+      s,
+      `const toggle = () => document.querySelector('[title="Panel lewy"]').click();
+      const draws = [];
+      for (let round = 0; round < 5; round++) {
+        toggle();
+        await until(() => !document.querySelector(".tree-panel"));
+        await frame();
+        const t0 = performance.now();
+        toggle();
+        await until(() => document.querySelectorAll(".tree-row").length > 2400);
+        document.body.offsetHeight;
+        await frame();
+        draws.push(performance.now() - t0);
+      }
+      const rows = document.querySelectorAll(".tree-row").length;
+      const body = document.querySelector(".tree-body");
+      const frames = [];
+      let before = performance.now();
+      for (let i = 0; i < 240 && body.scrollTop + body.clientHeight < body.scrollHeight; i++) {
+        body.scrollTop += 60;
+        await frame();
+        const now = performance.now();
+        frames.push(now - before);
+        before = now;
+      }
+      return { draws, rows, frames };`,
+    );
+    const dropped = tree.frames.filter((f) => f > 16.7 * 1.5).length;
+    console.log(`series: the tree of ${tree.rows} rows`);
+    console.log(row("drawn after the left panel is shown, median", median(tree.draws), 100));
+    console.log(row("drawn, slowest of 5", Math.max(...tree.draws)));
+    console.log(row("scrolling 60 px a frame: frame interval, median", median(tree.frames)));
+    console.log(row("scrolling: frame interval, 99th percentile", pct(tree.frames, 0.99)));
+    console.log(`  scrolling: ${dropped} of ${tree.frames.length} frames late by half a frame or more`);
+  } finally {
+    await app.stop();
+  }
+}
