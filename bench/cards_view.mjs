@@ -176,7 +176,7 @@ try {
     await frame();
     const handled = [], frames = [];
     let last = performance.now();
-    for (let i = 1; i < Math.min(cards.length, 121); i++) {
+    for (let i = 1; i < cards.length; i++) {
       const r = cards[i].getBoundingClientRect();
       const t = performance.now();
       cards[i].dispatchEvent(new DragEvent("dragover", { bubbles: true, cancelable: true, dataTransfer: data, clientX: r.left + r.width * (i % 2 ? 0.25 : 0.75), clientY: r.top + 5 }));
@@ -189,11 +189,32 @@ try {
     }
     cards[0].dispatchEvent(new DragEvent("dragend", { bubbles: true, dataTransfer: data }));
     return { shown, cards: cards.length, handled, frames };`);
-  console.log(`plan board of big: ${board.cards} scene cards`);
+  // Scrolling through the whole board, chapters drawn as they come near; then back up, all of them drawn.
+  const scroll = async (down) =>
+    page(`
+    const pane = document.querySelector(".centre");
+    const out = [];
+    let last = performance.now();
+    while (${down} ? pane.scrollTop + pane.clientHeight < pane.scrollHeight - 2 : pane.scrollTop > 0) {
+      pane.scrollTop += ${down} ? 120 : -120;
+      await frame();
+      const now = performance.now();
+      out.push(now - last);
+      last = now;
+    }
+    return out;`);
+  board.scrolled = await scroll(true);
+  board.back = await scroll(false);
+  board.all = await s.run(`return document.querySelectorAll(".scene-card").length;`);
+  console.log(`plan board of big: ${board.cards} scene cards drawn at first, ${board.all} after scrolling to the end`);
   console.log(row("drawn after the switch to the plan view", board.shown, 300));
   console.log(row("dragging over the cards: work per dragover, median", median(board.handled)));
   console.log(row("dragging over the cards: work per dragover, 95th percentile", pct(board.handled, 0.95), 16.7));
   console.log(row("dragging over the cards: frame interval, median", median(board.frames)));
+  console.log(row("scrolling to the end: frame interval, median", median(board.scrolled)));
+  console.log(row("scrolling to the end: frame interval, 95th percentile", pct(board.scrolled, 0.95), 16.7));
+  console.log(row("scrolling back up, every chapter drawn: frame interval, median", median(board.back)));
+  console.log(row("scrolling back up: frame interval, 95th percentile", pct(board.back, 0.95), 16.7));
 } finally {
   await s.end();
   driver.kill();

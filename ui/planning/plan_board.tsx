@@ -66,20 +66,50 @@ export function PlanBoard({ shown }: { shown: NodeMap }) {
   }, []);
   const ctx: BoardContext = { nodes, drag, over, drop, start, end };
 
+  let order = 0;
   return (
     <div className="plan-board">
-      {childrenOf(shown, null).map((top) =>
-        top.kind === "act" ? (
-          <ActSection key={top.id} act={top} shown={shown} ctx={ctx} />
-        ) : top.kind === "chapter" ? (
-          <ChapterBlock key={top.id} chapter={top} shown={shown} ctx={ctx} />
-        ) : null,
-      )}
+      {childrenOf(shown, null).map((top) => {
+        if (top.kind === "chapter") return <ChapterBlock key={top.id} chapter={top} shown={shown} ctx={ctx} order={order++} />;
+        if (top.kind !== "act") return null;
+        const first = order;
+        order += childrenOf(shown, top.id).filter((n) => n.kind === "chapter").length;
+        return <ActSection key={top.id} act={top} shown={shown} ctx={ctx} firstOrder={first} />;
+      })}
     </div>
   );
 }
 
-function ActSection({ act, shown, ctx }: { act: TreeNode; shown: NodeMap; ctx: BoardContext }) {
+/** Chapters drawn at once when the board opens; the others are drawn as they come near the view. */
+const CHAPTERS_AT_ONCE = 6;
+
+/** Whether a chapter's cards should be drawn: at once for the first ones, else once it comes within reach of the view. */
+function useNearView(order: number): [boolean, (el: HTMLElement | null) => void] {
+  const [near, setNear] = useState(() => order < CHAPTERS_AT_ONCE || typeof IntersectionObserver === "undefined");
+  const observer = useRef<IntersectionObserver | null>(null);
+  const watch = useCallback(
+    (el: HTMLElement | null) => {
+      observer.current?.disconnect();
+      observer.current = null;
+      if (!el || near) return;
+      const io = new IntersectionObserver(
+        (entries) => {
+          if (entries.some((e) => e.isIntersecting)) {
+            io.disconnect();
+            setNear(true);
+          }
+        },
+        { root: el.closest(".centre"), rootMargin: "800px 0px" },
+      );
+      io.observe(el);
+      observer.current = io;
+    },
+    [near],
+  );
+  return [near, watch];
+}
+
+function ActSection({ act, shown, ctx, firstOrder }: { act: TreeNode; shown: NodeMap; ctx: BoardContext; firstOrder: number }) {
   return (
     <section className="board-act">
       <div className="board-act-bar" onClick={() => selectNode(act.id)}>
@@ -97,21 +127,23 @@ function ActSection({ act, shown, ctx }: { act: TreeNode; shown: NodeMap; ctx: B
       </div>
       {childrenOf(shown, act.id)
         .filter((n) => n.kind === "chapter")
-        .map((chapter) => (
-          <ChapterBlock key={chapter.id} chapter={chapter} shown={shown} ctx={ctx} />
+        .map((chapter, i) => (
+          <ChapterBlock key={chapter.id} chapter={chapter} shown={shown} ctx={ctx} order={firstOrder + i} />
         ))}
     </section>
   );
 }
 
-function ChapterBlock({ chapter, shown, ctx }: { chapter: TreeNode; shown: NodeMap; ctx: BoardContext }) {
+function ChapterBlock({ chapter, shown, ctx, order }: { chapter: TreeNode; shown: NodeMap; ctx: BoardContext; order: number }) {
   const selectedId = useStore(appStore, (s) => s.selectedId);
   const scenes = useStore(appStore, (s) => s.scenes);
   const stats = useStore(appStore, (s) => s.stats);
+  const [near, watch] = useNearView(order);
   const { drag } = ctx;
   const inside = drag?.target?.targetId === chapter.id && drag.target.position === "inside";
+  const sceneNodes = childrenOf(shown, chapter.id).filter((n) => n.kind === "scene");
   return (
-    <section className="board-chapter">
+    <section className="board-chapter" ref={watch}>
       <div
         className={`board-chapter-head${selectedId === chapter.id ? " selected" : ""}${inside ? " drop-inside" : ""}`}
         onClick={() => selectNode(chapter.id)}
@@ -121,10 +153,9 @@ function ChapterBlock({ chapter, shown, ctx }: { chapter: TreeNode; shown: NodeM
         <h3 className="board-chapter-title">{displayTitle(chapter, ctx.nodes)}</h3>
         {chapter.summary.trim() !== "" && <p className="board-chapter-summary">{chapter.summary}</p>}
       </div>
-      <div className="board-grid">
-        {childrenOf(shown, chapter.id)
-          .filter((n) => n.kind === "scene")
-          .map((scene) => (
+      {near ? (
+        <div className="board-grid">
+          {sceneNodes.map((scene) => (
             <SceneCard
               key={scene.id}
               scene={scene}
@@ -137,18 +168,21 @@ function ChapterBlock({ chapter, shown, ctx }: { chapter: TreeNode; shown: NodeM
               ctx={ctx}
             />
           ))}
-        <button
-          type="button"
-          className={`board-add-card${inside ? " drop-inside" : ""}`}
-          title="Nowa scena w tym rozdziale"
-          aria-label="Nowa scena w tym rozdziale"
-          onClick={() => void addAtEnd("scene", chapter.id)}
-          onDragOver={(e) => ctx.over(e, chapter.id, "inside")}
-          onDrop={ctx.drop}
-        >
-          +
-        </button>
-      </div>
+          <button
+            type="button"
+            className={`board-add-card${inside ? " drop-inside" : ""}`}
+            title="Nowa scena w tym rozdziale"
+            aria-label="Nowa scena w tym rozdziale"
+            onClick={() => void addAtEnd("scene", chapter.id)}
+            onDragOver={(e) => ctx.over(e, chapter.id, "inside")}
+            onDrop={ctx.drop}
+          >
+            +
+          </button>
+        </div>
+      ) : (
+        <div className="board-grid-pending" style={{ height: Math.ceil((sceneNodes.length + 1) / 4) * 140 }} />
+      )}
     </section>
   );
 }

@@ -159,3 +159,37 @@ describe("the plan view", () => {
     expect(getState().selectedId).toBe(ids.d);
   });
 });
+
+describe("a long board", () => {
+  it("draws the first chapters at once and the others when they come near the view", async () => {
+    await emptyNovel();
+    const chapters: string[] = [];
+    for (let i = 0; i < 8; i++) {
+      const chapter = await createNode("chapter", null);
+      await createNode("scene", chapter);
+      chapters.push(chapter);
+    }
+    const watched: { target: Element; callback: IntersectionObserverCallback }[] = [];
+    class Watcher {
+      constructor(private callback: IntersectionObserverCallback) {}
+      observe(target: Element) {
+        watched.push({ target, callback: this.callback });
+      }
+      disconnect() {}
+    }
+    const saved = globalThis.IntersectionObserver;
+    globalThis.IntersectionObserver = Watcher as unknown as typeof IntersectionObserver;
+    try {
+      setPlanMode("karty");
+      const view = render(<PlanView />);
+      expect(view.container.querySelectorAll(".scene-card")).toHaveLength(6);
+      expect(view.container.querySelectorAll(".board-grid-pending")).toHaveLength(2);
+      const seventh = watched.find((w) => w.target.contains(screen.getAllByText("Rozdział 7")[0]!))!;
+      act(() => seventh.callback([{ isIntersecting: true } as IntersectionObserverEntry], {} as IntersectionObserver));
+      expect(view.container.querySelectorAll(".scene-card")).toHaveLength(7);
+      expect(view.container.querySelectorAll(".board-grid-pending")).toHaveLength(1);
+    } finally {
+      globalThis.IntersectionObserver = saved;
+    }
+  });
+});
