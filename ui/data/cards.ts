@@ -214,8 +214,3 @@ export function trashedCards(entities: RecordMap<Card>): Card[] {
     .filter((c) => c.deletedAt !== null)
     .sort((a, b) => b.deletedAt! - a.deletedAt!);
 }
-
-/** Cards of a kind that are not in the trash. */
-export function liveCardsOf(entities: RecordMap<Card>, kind: string): Card[] {
-  return Object.values(entities).filter((c) => c.kind === kind && c.deletedAt === null);
-}
