@@ -150,6 +150,9 @@ describe("tree panel", () => {
   it("counts the trash list: a chapter trashed with its scenes is one entry, a scene restored alone leaves the rest", async () => {
     const ids = await book();
     await trashNode(ids.S2!);
+    // Two trash operations are told apart by their time; let the clock move on.
+    const first = Date.now();
+    while (Date.now() === first) await new Promise((r) => setTimeout(r, 1));
     await trashNode(ids.K1!);
     render(<TreePanel />);
     expect(document.querySelector(".tree-trash-count")!.textContent).toBe("2");
