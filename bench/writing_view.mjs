@@ -77,7 +77,11 @@ async function startApp(base, projects) {
 
 const PAGE = `const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
   const until = async (test) => { while (!test()) await frame(); };`;
-const page = (s, body) => s.run(`${PAGE}\n${body}`);
+async function page(s, body) {
+  const result = await s.run(`${PAGE}\n${body}`);
+  if (result && typeof result === "object" && "__error" in result) throw new Error(result.__error);
+  return result;
+}
 
 /** Opens a project from the list with the tour and greeting off, the given node selected and the panels as asked. */
 async function open(s, path, name, selected, prefs) {
@@ -125,7 +129,10 @@ console.log(`load average ${loadavg().map((l) => l.toFixed(1)).join(" ")} on ${c
       s,
       `const rows = () => [...document.querySelectorAll(".tree-row")];
       const chapter = rows().find((r) => r.querySelector(".tree-title")?.textContent === "Czterdzieści scen");
-      const other = rows().find((r) => r.classList.contains("tree-scene") && !r.querySelector(".tree-title").textContent.startsWith("Scena "));
+      // Folded, the chapter leaves room in the tree for the scenes after it.
+      if (chapter.querySelector(".tree-toggle").textContent === "▼") chapter.querySelector(".tree-toggle").click();
+      await frame();
+      const other = rows().find((r) => r.classList.contains("tree-scene"));
       const out = [];
       for (let round = 0; round < 6; round++) {
         other.click();
@@ -133,20 +140,26 @@ console.log(`load average ${loadavg().map((l) => l.toFixed(1)).join(" ")} on ${c
         await frame();
         const t0 = performance.now();
         chapter.click();
-        await until(() => document.querySelectorAll(".manuscript .ProseMirror").length === 40 && !document.querySelector(".doc-loading"));
+        // Every scene shown: as an editor near the window, as still text further away.
+        await until(() => document.querySelectorAll(".manuscript .doc").length === 40 && !document.querySelector(".doc-loading"));
         document.body.offsetHeight;
         await frame();
         out.push(performance.now() - t0);
       }
-      return { times: out, words: document.querySelector(".manuscript").innerText.split(/\\s+/).length };`,
+      const live = document.querySelectorAll(".manuscript .ProseMirror").length;
+      return { times: out, live, words: document.querySelector(".manuscript").innerText.split(/\\s+/).length };`,
     );
     console.log(`big: a chapter of 40 scenes (${opened.words} words shown) in the manuscript view`);
-    console.log(row("opened: all 40 editors loaded and drawn, median", median(opened.times), 300));
+    console.log(row("opened: all 40 scenes shown, median", median(opened.times), 300));
     console.log(row("opened, slowest of 6", Math.max(...opened.times)));
+    console.log(`  editors built at once (near the window): ${opened.live} of 40; the others when scrolled to`);
 
     const typing = await page(
       s,
-      `const editors = document.querySelectorAll(".manuscript .ProseMirror");
+      `const pane = document.querySelector(".centre");
+      pane.scrollTop = pane.scrollHeight;
+      await until(() => [...document.querySelectorAll(".manuscript .doc")].pop().classList.contains("ProseMirror"));
+      const editors = document.querySelectorAll(".manuscript .ProseMirror");
       const last = editors[editors.length - 1];
       last.focus();
       const range = document.createRange();
@@ -224,7 +237,8 @@ if (existsSync("/dev/shm")) {
   const { s } = app;
   try {
     await open(s, app.paths[0], "Series", null, { showRight: false, showLeft: true });
-    await s.waitFor("the tree", () => s.run(`return document.querySelectorAll(".tree-row").length > 2400;`), 120000);
+    const fullTree = `document.querySelectorAll(".tree-row").length > 0 && document.querySelector(".tree-body").scrollHeight > 2400 * 28`;
+    await s.waitFor("the tree", () => s.run(`return ${fullTree};`), 120000);
     const tree = await page(
       s,
       `const toggle = () => document.querySelector('[title="Panel lewy"]').click();
@@ -235,12 +249,13 @@ if (existsSync("/dev/shm")) {
         await frame();
         const t0 = performance.now();
         toggle();
-        await until(() => document.querySelectorAll(".tree-row").length > 2400);
+        await until(() => ${fullTree});
         document.body.offsetHeight;
         await frame();
         draws.push(performance.now() - t0);
       }
-      const rows = document.querySelectorAll(".tree-row").length;
+      const rows = Math.round(document.querySelector(".tree-body").scrollHeight / 28);
+      const drawn = document.querySelectorAll(".tree-row").length;
       const body = document.querySelector(".tree-body");
       const frames = [];
       let before = performance.now();
@@ -251,10 +266,10 @@ if (existsSync("/dev/shm")) {
         frames.push(now - before);
         before = now;
       }
-      return { draws, rows, frames };`,
+      return { draws, rows, drawn, frames };`,
     );
     const dropped = tree.frames.filter((f) => f > 16.7 * 1.5).length;
-    console.log(`series: the tree of ${tree.rows} rows`);
+    console.log(`series: the tree of ${tree.rows} rows (${tree.drawn} drawn at a time)`);
     console.log(row("drawn after the left panel is shown, median", median(tree.draws), 100));
     console.log(row("drawn, slowest of 5", Math.max(...tree.draws)));
     console.log(row("scrolling 60 px a frame: frame interval, median", median(tree.frames)));

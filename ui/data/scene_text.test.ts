@@ -9,6 +9,7 @@ import {
   listRevisions,
   loadRevisionDoc,
   loadSceneDoc,
+  loadSceneDocs,
   restoreRevision,
   revisionLabel,
   saveSceneText,
@@ -202,6 +203,20 @@ describe("scene save", () => {
     expect(error).toBeInstanceOf(BrokenDocError);
     expect(error).toMatchObject({ raw: stored, plain: "stary tekst", detail });
     expect(await host.query("SELECT doc FROM scene_text")).toEqual([{ doc: stored }]);
+  });
+
+  it("reads several scenes' documents at once, each as a document, nothing, or the unreadable text with its plain text", async () => {
+    const id = await newScene();
+    const { createNode } = await import("./tree_ops");
+    const chapter = getState().nodes[id]!.parentId!;
+    const [broken, empty] = [await createNode("scene", chapter), await createNode("scene", chapter)];
+    await save(id, "dobry tekst", T0);
+    await host.exec([{ sql: "INSERT INTO scene_text (scene_id, doc, plain, words, chars, updated_at) VALUES (?, '{zły', 'stary tekst', 2, 11, 1)", params: [broken] }]);
+    const docs = await loadSceneDocs([id, broken, empty]);
+    expect(docs.get(id)).toEqual(textDoc("dobry tekst"));
+    expect(docs.get(empty)).toBeNull();
+    expect(docs.get(broken)).toBeInstanceOf(BrokenDocError);
+    expect(docs.get(broken)).toMatchObject({ raw: "{zły", plain: "stary tekst" });
   });
 
   it("loads nothing for a scene without text", async () => {

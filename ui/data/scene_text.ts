@@ -80,15 +80,17 @@ export async function loadSceneDocs(sceneIds: readonly string[]): Promise<Map<st
   const out = new Map<string, DocJSON | null | BrokenDocError>(sceneIds.map((id) => [id, null]));
   if (sceneIds.length === 0) return out;
   const rows = await host.query(
-    `SELECT scene_id, doc, plain FROM scene_text WHERE scene_id IN (${sceneIds.map(() => "?").join(", ")})`,
+    `SELECT scene_id, doc FROM scene_text WHERE scene_id IN (${sceneIds.map(() => "?").join(", ")})`,
     [...sceneIds],
   );
   for (const row of rows) {
+    const id = String(row.scene_id);
     try {
-      out.set(String(row.scene_id), readStoredDoc(String(row.doc ?? ""), String(row.plain ?? "")));
+      out.set(id, readStoredDoc(String(row.doc ?? ""), ""));
     } catch (error) {
       if (!(error instanceof BrokenDocError)) throw error;
-      out.set(String(row.scene_id), error);
+      // The plain text is read only for what has to be shown in its place.
+      out.set(id, await loadSceneDoc(id).then(() => error, (full: unknown) => full as BrokenDocError));
     }
   }
   return out;

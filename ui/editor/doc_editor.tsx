@@ -3,19 +3,20 @@
 // caret's place, applies a pending highlight and registers itself while it
 // lives. A stored document that cannot be read opens read-only instead.
 import { Editor } from "@tiptap/core";
-import type { Node as PMNode } from "@tiptap/pm/model";
+import { DOMSerializer, type Node as PMNode } from "@tiptap/pm/model";
 import { TextSelection } from "@tiptap/pm/state";
 import { useEffect, useRef, useState } from "react";
 import { appStore, getState, setState } from "../data/app_state";
 import { reportError } from "../data/errors";
 import { flushSave, scheduleDocSave } from "../data/save_queue";
 import { clampSelection, readCaret, writeCaret } from "./caret_memory";
-import { emptyDocJSON, type DocJSON } from "./doc";
-import { plainText } from "./doc_text";
+import { emptyDocJSON, readDoc, type DocJSON } from "./doc";
+import { mentionText, plainText } from "./doc_text";
 import { editorExtensions, isSceneKey } from "./editor_extensions";
 import { noteFocused, registerEditor, unregisterEditor } from "./editor_registry";
 import { findPhrase } from "./find_phrase";
 import { FormatBar } from "./format_bar";
+import { sceneSchema } from "./schema";
 import { BrokenDocError } from "./stored_doc";
 import { stripClosedComments } from "./strip_comments";
 
@@ -28,12 +29,37 @@ export interface DocEditorProps {
   compact?: boolean;
   /** Offered for a document that cannot be read: lets the author start editing it anew. */
   onRepair?: (broken: BrokenDocError) => Promise<void>;
+  /**
+   * Shows the document as still text until it comes near the visible part of
+   * the window (or is clicked), and only then builds the editor: a chapter
+   * shown whole opens with the cost of the editors in view.
+   */
+  lazy?: boolean;
 }
 
 /** How soon a moved caret or scrolled pane is written to the caret memory. */
 const REMEMBER_DELAY = 300;
 
-type Phase = { kind: "loading" } | { kind: "ready" } | { kind: "broken"; error: BrokenDocError };
+type Phase = { kind: "loading" } | { kind: "static" } | { kind: "ready" } | { kind: "broken"; error: BrokenDocError };
+
+/** How far outside the window a lazily built editor is already built. */
+const BUILD_MARGIN = "800px 0px";
+
+/** The document drawn as still text with the editor's own structure and classes. */
+function renderStatic(element: HTMLElement, json: DocJSON, compact: boolean): HTMLElement {
+  const still = document.createElement("div");
+  still.className = compact ? "doc compact still" : "doc still";
+  still.append(DOMSerializer.fromSchema(sceneSchema).serializeFragment(readDoc(json).content));
+  const entities = getState().entities;
+  for (const span of still.querySelectorAll<HTMLElement>('span[data-type="mention"]')) {
+    const id = span.getAttribute("data-id");
+    const card = id !== null && Object.hasOwn(entities, id) ? entities[id] : undefined;
+    span.className = card && card.deletedAt === null ? "mention" : "mention missing";
+    span.textContent = mentionText({ id, label: span.getAttribute("data-label") }, entities);
+  }
+  element.replaceChildren(still);
+  return still;
+}
 
 /** The scrolling centre pane the editor sits in, if any. */
 function scrollPane(element: HTMLElement): HTMLElement | null {
@@ -70,7 +96,7 @@ export function applyHighlight(editor: Editor, query: string, pane: HTMLElement 
   });
 }
 
-export function DocEditor({ docKey, load, save, placeholder = "", autoFocus = false, compact = false, onRepair }: DocEditorProps) {
+export function DocEditor({ docKey, load, save, placeholder = "", autoFocus = false, compact = false, onRepair, lazy = false }: DocEditorProps) {
   const mount = useRef<HTMLDivElement>(null);
   const [phase, setPhase] = useState<Phase>({ kind: "loading" });
   const [editor, setEditor] = useState<Editor | null>(null);
@@ -84,6 +110,7 @@ export function DocEditor({ docKey, load, save, placeholder = "", autoFocus = fa
     let scroll = 0;
     let pane: HTMLElement | null = null;
     let stopHighlight = () => {};
+    let stopWaiting = () => {};
     const { load, save, placeholder, autoFocus } = setup.current;
     const project = getState().project?.path ?? null;
     // The place is written soon after it changes, not only when the editor
@@ -103,9 +130,10 @@ export function DocEditor({ docKey, load, save, placeholder = "", autoFocus = fa
       remember();
     };
 
-    const build = (json: DocJSON) => {
+    const build = (json: DocJSON, clickedAt?: { left: number; top: number }) => {
       const element = mount.current;
       if (!element) return;
+      element.replaceChildren();
       const instance = new Editor({
         element,
         extensions: editorExtensions({ docKey, placeholder }),
@@ -160,6 +188,16 @@ export function DocEditor({ docKey, load, save, placeholder = "", autoFocus = fa
           instance.commands.focus("end");
         }
       }
+      if (clickedAt) {
+        // The still text was clicked: the caret goes where the click was.
+        try {
+          const at = instance.view.posAtCoords(clickedAt);
+          if (at) selectRange(instance, at.pos, at.pos);
+        } catch {
+          // Nothing laid out to ask: the caret stays where the editor put it.
+        }
+        instance.commands.focus(null, { scrollIntoView: false });
+      }
       selection = { from: instance.state.selection.from, to: instance.state.selection.to };
       stopHighlight = appStore.subscribe((state, previous) => {
         if (state.highlight !== previous.highlight) takeHighlight();
@@ -175,7 +213,35 @@ export function DocEditor({ docKey, load, save, placeholder = "", autoFocus = fa
       .then(load)
       .then(
       (json) => {
-        if (!cancelled) build(json ?? emptyDocJSON());
+        if (cancelled) return;
+        const doc = json ?? emptyDocJSON();
+        const element = mount.current;
+        const highlighted = getState().highlight?.sceneId === docKey;
+        if (!lazy || !element || highlighted || typeof IntersectionObserver !== "function") {
+          build(doc);
+          return;
+        }
+        const still = renderStatic(element, doc, compact);
+        setPhase({ kind: "static" });
+        const near = new IntersectionObserver((entries) => {
+          if (entries.some((e) => e.isIntersecting)) start();
+        }, { rootMargin: BUILD_MARGIN });
+        const onPress = (e: MouseEvent) => start({ left: e.clientX, top: e.clientY });
+        const waitForHighlight = appStore.subscribe((state) => {
+          if (state.highlight?.sceneId === docKey) start();
+        });
+        stopWaiting = () => {
+          near.disconnect();
+          still.removeEventListener("mousedown", onPress);
+          waitForHighlight();
+        };
+        function start(clickedAt?: { left: number; top: number }) {
+          stopWaiting();
+          stopWaiting = () => {};
+          if (!cancelled) build(doc, clickedAt);
+        }
+        near.observe(element);
+        still.addEventListener("mousedown", onPress);
       },
       (error: unknown) => {
         if (cancelled) return;
@@ -186,6 +252,7 @@ export function DocEditor({ docKey, load, save, placeholder = "", autoFocus = fa
 
     return () => {
       cancelled = true;
+      stopWaiting();
       stopHighlight();
       pane?.removeEventListener("scroll", onScroll);
       if (!live) return;
@@ -195,10 +262,10 @@ export function DocEditor({ docKey, load, save, placeholder = "", autoFocus = fa
       unregisterEditor(docKey, live);
       live.destroy();
     };
-  }, [docKey, compact]);
+  }, [docKey, compact, lazy]);
 
   return (
-    <div className={compact ? "doc-editor compact" : "doc-editor"}>
+    <div className={`doc-editor${compact ? " compact" : ""}${phase.kind === "static" ? " waiting" : ""}`}>
       {phase.kind === "loading" && <div className="doc-loading faint">…</div>}
       {phase.kind === "broken" && <BrokenDoc error={phase.error} onRepair={onRepair} />}
       {/* Empty until the editor is built into it; never hidden, so that the editor can take the focus at once. */}

@@ -17,6 +17,7 @@ beforeAll(() => {
   Range.prototype.getClientRects = (() => Object.assign([], { item: () => null })) as never;
   Range.prototype.getBoundingClientRect = () => new DOMRect();
   Element.prototype.scrollIntoView = () => undefined;
+  document.elementFromPoint = () => null;
 });
 
 afterEach(() => {
@@ -103,5 +104,42 @@ describe("manuscript view", () => {
     render(<SceneEditor sceneId={first} autoFocus={false} />);
     await waitFor(() => expect(document.querySelector(".ProseMirror")?.textContent).toBe("Nowy początek. Pierwsza scena."));
     await flushAll();
+  });
+
+  it("in a chapter shows scenes far from view as still text, and builds an editor when one comes near or is clicked", async () => {
+    const { chapter, first, second } = await chapterWithScenes();
+    const observed: Array<{ element: Element; fire: (hit: boolean) => void }> = [];
+    class FakeObserver {
+      constructor(private readonly callback: IntersectionObserverCallback) {}
+      observe(element: Element) {
+        observed.push({ element, fire: (hit) => this.callback([{ isIntersecting: hit, target: element } as IntersectionObserverEntry], this as never) });
+      }
+      disconnect() {}
+      unobserve() {}
+      takeRecords() {
+        return [];
+      }
+    }
+    const saved = globalThis.IntersectionObserver;
+    globalThis.IntersectionObserver = FakeObserver as never;
+    try {
+      act(() => selectNode(chapter));
+      render(<ManuscriptView />);
+      await waitFor(() => expect(document.querySelectorAll(".manuscript .doc.still")).toHaveLength(2));
+      expect([...document.querySelectorAll(".manuscript .doc")].map((e) => e.textContent)).toEqual(["Pierwsza scena.", "Druga scena."]);
+      expect(editorFor(first)).toBeUndefined();
+
+      act(() => observed[1]!.fire(true));
+      await waitFor(() => expect(editorFor(second)).toBeDefined());
+      expect(editorFor(second)!.getText()).toBe("Druga scena.");
+      expect(editorFor(first)).toBeUndefined();
+
+      fireEvent.mouseDown(document.querySelector(".manuscript .doc.still")!);
+      await waitFor(() => expect(editorFor(first)).toBeDefined());
+      expect(document.querySelectorAll(".manuscript .doc.still")).toHaveLength(0);
+      expect(texts()).toEqual(["Pierwsza scena.", "Druga scena."]);
+    } finally {
+      globalThis.IntersectionObserver = saved;
+    }
   });
 });

@@ -50,6 +50,7 @@ function fromPrefetched(prefetched: Prefetched, sceneId: string): Promise<DocJSO
 export function SceneEditor({ sceneId, autoFocus, prefetched }: { sceneId: string; autoFocus: boolean; prefetched?: Prefetched }) {
   return (
     <DocEditor
+      lazy={prefetched !== undefined}
       docKey={sceneId}
       load={() => (prefetched ? fromPrefetched(prefetched, sceneId) : loadSceneDoc(sceneId))}
       save={(doc, plain) => saveSceneText(sceneId, doc, plain, countText(plain))}

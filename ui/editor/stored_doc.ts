@@ -41,7 +41,8 @@ export function readStoredDoc(raw: string, plain: string): DocJSON {
     throw new BrokenDocError(raw, plain, "zapis nie jest poprawnym dokumentem JSON");
   }
   try {
-    return checkedDoc(json as DocJSON).toJSON() as DocJSON;
+    checkedDoc(json as DocJSON);
+    return json as DocJSON;
   } catch (error) {
     throw new BrokenDocError(raw, plain, brokenDetail(error));
   }
