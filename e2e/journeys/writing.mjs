@@ -55,6 +55,17 @@ export const journeys = {
     assert.deepEqual(await sql(s, "SELECT day, words FROM writing_log"), [{ day: localDay(), words: counts(plain).words }]);
     await t.shot(s, "manuscript-scene");
 
+    // A second scene, and the chapter shown whole.
+    await clickText(s, ".tree-add", "+S");
+    await s.waitFor("the new scene", async () => (await selectedScene(s)) !== sceneId);
+    await editorReady(s);
+    await typeKeys(s, "Nazajutrz przyszedł list. Nikt nie wiedział, kto go przyniósł.");
+    await saved(s);
+    await clickText(s, ".tree-row .tree-title", "Rozdział 1");
+    await s.waitFor("the chapter", () => s.run(`return document.querySelectorAll(".manuscript .doc").length === 2 && document.querySelector(".part-title")?.textContent === "Rozdział 1";`));
+    await t.shot(s, "manuscript-chapter");
+    await clickRow(s, "Scena bez tytułu");
+
     await t.stopApp(s);
     s = await t.app();
     await openFirstNovel(s);
@@ -113,6 +124,10 @@ export const journeys = {
     assert.deepEqual(await sql(s, "SELECT to_id, type FROM link WHERE from_id = ?", [sceneId]), [{ to_id: "01JCARDMIRA0000000000000A1", type: "scena-postac" }]);
     const [row] = await sql(s, "SELECT doc, plain FROM scene_text WHERE scene_id = ?", [sceneId]);
     assert.equal(row.plain, "Wtedy Mira Łęcka weszła do domu.");
+    if (!(await has(s, ".inspector"))) await s.click('[title="Panel prawy"]');
+    await clickText(s, ".right-tab", "Scena");
+    await s.waitFor("the chip", () => s.run(`return [...document.querySelectorAll(".chip-open")].map((c) => c.textContent).join() === "Mira Łęcka";`));
+    await t.shot(s, "inspector");
     assert.deepEqual(JSON.parse(row.doc).content[0].content[1], {
       type: "mention",
       attrs: { id: "01JCARDMIRA0000000000000A1", label: "Mira Łęcka", mentionSuggestionChar: "@" },

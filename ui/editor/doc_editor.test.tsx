@@ -295,3 +295,57 @@ describe("loading and saving", () => {
     expect(getState().highlight).toBeNull();
   });
 });
+
+describe("typing rules and keys", () => {
+  /** Types text the way the view receives it, so that typing rules apply. */
+  function typeText(editor: Editor, text: string): void {
+    for (const ch of text) {
+      const { from, to } = editor.state.selection;
+      act(() => {
+        const handled = editor.view.someProp("handleTextInput", (f) => f(editor.view, from, to, ch, () => editor.state.tr.insertText(ch, from, to)));
+        if (!handled) editor.view.dispatch(editor.state.tr.insertText(ch, from, to));
+      });
+    }
+  }
+
+  it.each([
+    ["**mocno** ", doc(p(t("mocno", { type: "bold" }), t(" ")))],
+    ["__mocno__ ", doc(p(t("mocno", { type: "bold" }), t(" ")))],
+    ["*lekko* ", doc(p(t("lekko", { type: "italic" }), t(" ")))],
+    ["~~skreśl~~ ", doc(p(t("skreśl", { type: "strike" }), t(" ")))],
+    // A document never ends in anything but a paragraph: one follows the new block.
+    ["> cytat", doc({ type: "blockquote", content: [p(t("cytat"))] }, p())],
+    ["- punkt", doc({ type: "bulletList", content: [{ type: "listItem", content: [p(t("punkt"))] }] }, p())],
+    ["3. trzeci", doc({ type: "orderedList", attrs: { start: 3, type: null }, content: [{ type: "listItem", content: [p(t("trzeci"))] }] }, p())],
+    ["---", doc({ type: "horizontalRule" }, p())],
+    ["# bez nagłówków", doc(p(t("# bez nagłówków")))],
+  ])("typing %j gives the right document", async (typed, expected) => {
+    const { sceneId } = await novelWithCards();
+    const editor = await openScene(sceneId);
+    typeText(editor, typed);
+    expect(json(editor)).toEqual(expected);
+  });
+
+  it.each([
+    [{ key: "b", ctrlKey: true }, "bold"],
+    [{ key: "i", ctrlKey: true }, "italic"],
+    [{ key: "u", ctrlKey: true }, "underline"],
+    [{ key: "s", ctrlKey: true, shiftKey: true }, "strike"],
+  ])("%j toggles %s on the selection", async (press, mark) => {
+    const { sceneId } = await novelWithCards();
+    const editor = await openScene(sceneId);
+    await type(editor, "słowo");
+    act(() => void editor.commands.setTextSelection({ from: 1, to: 6 }));
+    key(editor, press.key, press);
+    expect(json(editor)).toEqual(doc(p(t("słowo", { type: mark }))));
+  });
+
+  it("Shift+Enter breaks the line inside the paragraph", async () => {
+    const { sceneId } = await novelWithCards();
+    const editor = await openScene(sceneId);
+    await type(editor, "raz");
+    key(editor, "Enter", { shiftKey: true });
+    await type(editor, "dwa");
+    expect(json(editor)).toEqual(doc(p(t("raz"), { type: "hardBreak" }, t("dwa"))));
+  });
+});
