@@ -27,6 +27,23 @@ export function readCaret(projectPath: string, docKey: string): CaretPosition | 
   }
 }
 
+// Places changed but not yet written (they are written a moment after the
+// change); the window's close flow writes them at once.
+const pendingWrites = new Set<() => void>();
+
+export function holdCaretWrite(write: () => void): void {
+  pendingWrites.add(write);
+}
+
+export function dropCaretWrite(write: () => void): void {
+  pendingWrites.delete(write);
+}
+
+/** Writes every remembered place that is still waiting. */
+export function flushCaretWrites(): void {
+  for (const write of [...pendingWrites]) write();
+}
+
 export function writeCaret(projectPath: string, docKey: string, position: CaretPosition): void {
   writeLocal(caretKey(projectPath, docKey), JSON.stringify(position));
 }

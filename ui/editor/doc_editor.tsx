@@ -9,7 +9,7 @@ import { useEffect, useRef, useState } from "react";
 import { appStore, getState, setState } from "../data/app_state";
 import { reportError } from "../data/errors";
 import { flushSave, scheduleDocSave } from "../data/save_queue";
-import { clampSelection, readCaret, writeCaret } from "./caret_memory";
+import { clampSelection, dropCaretWrite, holdCaretWrite, readCaret, writeCaret } from "./caret_memory";
 import { emptyDocJSON, readDoc, type DocJSON } from "./doc";
 import { mentionText, plainText } from "./doc_text";
 import { editorExtensions, isSceneKey } from "./editor_extensions";
@@ -119,10 +119,13 @@ export function DocEditor({ docKey, load, save, placeholder = "", autoFocus = fa
     const rememberNow = () => {
       if (rememberTimer !== null) clearTimeout(rememberTimer);
       rememberTimer = null;
+      dropCaretWrite(rememberNow);
       if (project && live) writeCaret(project, docKey, { ...selection, scroll });
     };
     const remember = () => {
-      if (rememberTimer === null) rememberTimer = setTimeout(rememberNow, REMEMBER_DELAY);
+      if (rememberTimer !== null) return;
+      rememberTimer = setTimeout(rememberNow, REMEMBER_DELAY);
+      holdCaretWrite(rememberNow);
     };
     const onScroll = () => {
       if (!pane) return;

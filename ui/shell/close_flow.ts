@@ -4,6 +4,7 @@
 // and says why.
 import { reportError } from "../data/errors";
 import { flushAll } from "../data/save_queue";
+import { flushCaretWrites } from "../editor/caret_memory";
 import { closeNovel } from "../data/session";
 import { sessionWritesDone } from "../data/work_session";
 import { host } from "../host/api";
@@ -21,7 +22,10 @@ export interface CloseSteps {
 
 export const realCloseSteps: CloseSteps = {
   ask: askNextTime,
-  flush: flushAll,
+  flush: async () => {
+    flushCaretWrites();
+    await flushAll();
+  },
   sessionWrites: sessionWritesDone,
   closeProject: () => host.closeProject(),
   destroy: destroyMainWindow,
@@ -64,6 +68,7 @@ export function interceptWindowClose(steps: CloseSteps = realCloseSteps): () => 
 export async function leaveNovel(): Promise<void> {
   try {
     if ((await askNextTime()) === "back") return;
+    flushCaretWrites();
     await flushAll();
     await closeNovel();
   } catch (error) {
