@@ -126,7 +126,9 @@ try {
     const nodes = document.querySelectorAll(".relmap-node").length;
     const edges = document.querySelectorAll(".relmap-edge").length;
     const svg = document.querySelector(".relmap-canvas");
-    const drag = async (target, steps) => {
+    // Per move: from the event to the changed drawing (React renders pointer moves on its own schedule, so
+    // this holds any wait for the next frame too), then the time between frames.
+    const drag = async (target, steps, changed) => {
       const r = target.getBoundingClientRect();
       let x = r.left + r.width / 2, y = r.top + r.height / 2;
       const opts = () => ({ bubbles: true, cancelable: true, pointerId: 1, clientX: x, clientY: y, button: 0, isPrimary: true });
@@ -134,11 +136,15 @@ try {
       const handled = [], frames = [];
       let last = performance.now();
       for (let i = 0; i < steps; i++) {
-        x += 3; y += 1;
+        x += 6; y += 2;
+        const done = new Promise((resolve) => {
+          const watch = new MutationObserver(() => { watch.disconnect(); resolve(); });
+          watch.observe(changed, { attributes: true });
+        });
         const t = performance.now();
         svg.dispatchEvent(new PointerEvent("pointermove", opts()));
+        await done;
         svg.getBoundingClientRect();
-        document.querySelector(".relmap-node").getBoundingClientRect();
         handled.push(performance.now() - t);
         await frame();
         const now = performance.now();
@@ -148,16 +154,18 @@ try {
       svg.dispatchEvent(new PointerEvent("pointerup", opts()));
       return { handled, frames };
     };
-    const node = await drag(document.querySelectorAll(".relmap-node rect")[3], 90);
-    const pan = await drag(svg, 90);
-    return { shown, nodes, edges, node, pan };`);
+    window.__drag = drag;
+    const picked = document.querySelectorAll(".relmap-node")[3];
+    const node = await drag(picked.querySelector("rect"), 60, picked);
+    return { shown, nodes, edges, node };`);
+  map.pan = await page(`const svg = document.querySelector(".relmap-canvas"); return await window.__drag(svg, 60, svg);`);
   console.log(`relation map: ${map.nodes} nodes, ${map.edges} edges`);
   console.log(row("switched on, laid out and drawn", map.shown, 300));
-  console.log(row("dragging a node: work per pointer move, median", median(map.node.handled)));
-  console.log(row("dragging a node: work per pointer move, 95th percentile", pct(map.node.handled, 0.95), 16.7));
+  console.log(row("dragging a node: move to changed drawing, median", median(map.node.handled)));
+  console.log(row("dragging a node: move to changed drawing, 95th percentile", pct(map.node.handled, 0.95), 16.7));
   console.log(row("dragging a node: frame interval, median", median(map.node.frames)));
-  console.log(row("panning: work per pointer move, median", median(map.pan.handled)));
-  console.log(row("panning: work per pointer move, 95th percentile", pct(map.pan.handled, 0.95), 16.7));
+  console.log(row("panning: move to changed drawing, median", median(map.pan.handled)));
+  console.log(row("panning: move to changed drawing, 95th percentile", pct(map.pan.handled, 0.95), 16.7));
   console.log(row("panning: frame interval, median", median(map.pan.frames)));
   await toList();
 
