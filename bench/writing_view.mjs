@@ -133,26 +133,33 @@ console.log(`load average ${loadavg().map((l) => l.toFixed(1)).join(" ")} on ${c
       if (chapter.querySelector(".tree-toggle").textContent === "▼") chapter.querySelector(".tree-toggle").click();
       await frame();
       const other = rows().find((r) => r.classList.contains("tree-scene"));
-      const out = [];
+      const out = [], top = [];
       for (let round = 0; round < 6; round++) {
         other.click();
         await until(() => document.querySelectorAll(".manuscript .ProseMirror").length === 1);
         await frame();
         const t0 = performance.now();
         chapter.click();
-        // Every scene shown: as an editor near the window, as still text further away.
+        // The top of the chapter on the screen: its title and first scene drawn.
+        await until(() => document.querySelector(".part-title") && document.querySelector(".manuscript .doc"));
+        document.body.offsetHeight;
+        await frame();
+        top.push(performance.now() - t0);
+        // Every scene read and shown: as an editor near the window, as still text further away.
         await until(() => document.querySelectorAll(".manuscript .doc").length === 40 && !document.querySelector(".doc-loading"));
         document.body.offsetHeight;
         await frame();
         out.push(performance.now() - t0);
       }
       const live = document.querySelectorAll(".manuscript .ProseMirror").length;
-      return { times: out, live, words: document.querySelector(".manuscript").innerText.split(/\\s+/).length };`,
+      const words = [...document.querySelectorAll(".manuscript .doc")].reduce((n, d) => n + d.textContent.split(/\\s+/).filter(Boolean).length, 0);
+      return { top, times: out, live, words };`,
     );
-    console.log(`big: a chapter of 40 scenes (${opened.words} words shown) in the manuscript view`);
-    console.log(row("opened: all 40 scenes shown, median", median(opened.times), 300));
-    console.log(row("opened, slowest of 6", Math.max(...opened.times)));
-    console.log(`  editors built at once (near the window): ${opened.live} of 40; the others when scrolled to`);
+    console.log(`big: a chapter of 40 scenes (${opened.words} words) in the manuscript view`);
+    console.log(row("opened: its top drawn (title and first scenes), median", median(opened.top), 300));
+    console.log(row("opened: all 40 scenes read and shown, median", median(opened.times)));
+    console.log(row("all 40 shown, slowest of 6", Math.max(...opened.times)));
+    console.log(`  editors built at once (near the window): ${opened.live} of 40; the others as they come near`);
 
     const typing = await page(
       s,

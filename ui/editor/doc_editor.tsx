@@ -165,9 +165,17 @@ export function DocEditor({ docKey, load, save, placeholder = "", autoFocus = fa
 
       if (isSceneKey(docKey)) stripClosedComments(instance, getState().comments);
 
+      const remembered = project ? readCaret(project, docKey) : null;
       pane = scrollPane(element);
-      pane?.addEventListener("scroll", onScroll, { passive: true });
-      scroll = pane?.scrollTop ?? 0;
+      // The pane's scroll belongs to the editor that has the page to itself
+      // (it takes the focus); the editors of a chapter shown whole keep the
+      // scroll remembered for their scene's own page and never move the pane.
+      if (autoFocus) {
+        pane?.addEventListener("scroll", onScroll, { passive: true });
+        scroll = pane?.scrollTop ?? 0;
+      } else {
+        scroll = remembered?.scroll ?? 0;
+      }
 
       const takeHighlight = () => {
         const pending = getState().highlight;
@@ -179,14 +187,15 @@ export function DocEditor({ docKey, load, save, placeholder = "", autoFocus = fa
         return true;
       };
       if (!takeHighlight()) {
-        const remembered = project ? readCaret(project, docKey) : null;
         if (remembered) {
           const { from, to } = clampSelection(remembered, instance.state.doc.content.size);
           selectRange(instance, from, to);
-          if (autoFocus) instance.commands.focus(null, { scrollIntoView: false });
-          nextFrame(() => {
-            if (pane && !instance.isDestroyed) pane.scrollTop = remembered.scroll;
-          });
+          if (autoFocus) {
+            instance.commands.focus(null, { scrollIntoView: false });
+            nextFrame(() => {
+              if (pane && !instance.isDestroyed) pane.scrollTop = remembered.scroll;
+            });
+          }
         } else if (autoFocus) {
           instance.commands.focus("end");
         }

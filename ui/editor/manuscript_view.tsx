@@ -28,22 +28,43 @@ async function repairScene(sceneId: string, broken: BrokenDocError): Promise<voi
   if (ok) await reopenAsPlainText(sceneId, broken.plain);
 }
 
-/** Documents of the scenes a view shows together, read in one query. */
-type Prefetched = Promise<Map<string, DocJSON | null | BrokenDocError>>;
+/** A view's documents, each scene's promised by the query that reads it. */
+type Prefetched = Map<string, Promise<Map<string, DocJSON | null | BrokenDocError>>>;
+
+/** About three screens of text: what the first query of a view reads. */
+const FIRST_READ_CHARS = 12_000;
+
+/**
+ * Reads the documents of the scenes a view shows together: first those at its
+ * top (until about three screens of text), then all the others in a second
+ * query, so that the top is shown without waiting for the rest.
+ */
+function prefetchDocs(sceneIds: readonly string[], chars: (id: string) => number): Prefetched {
+  let count = 0;
+  for (let total = 0; count < sceneIds.length && (count === 0 || total < FIRST_READ_CHARS); count++) total += chars(sceneIds[count]!);
+  const first = loadSceneDocs(sceneIds.slice(0, count));
+  // The rest is read once the top has been drawn, so that the first frame is the top alone.
+  const afterPaint = () => new Promise<void>((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+  const rest = first
+    .then(afterPaint, afterPaint)
+    .then(() => loadSceneDocs(sceneIds.slice(count)));
+  const out: Prefetched = new Map();
+  sceneIds.forEach((id, i) => out.set(id, i < count ? first : rest));
+  return out;
+}
 
 /**
  * A scene's document from the view's reading, taken once: an editor made again
  * later (the scene moved within the view) or for a scene that was not read
  * with the others reads the project afresh.
  */
-function fromPrefetched(prefetched: Prefetched, sceneId: string): Promise<DocJSON | null> {
-  return prefetched.then((docs) => {
-    if (!docs.has(sceneId)) return loadSceneDoc(sceneId);
-    const doc = docs.get(sceneId);
-    docs.delete(sceneId);
-    if (doc instanceof BrokenDocError) throw doc;
-    return doc ?? null;
-  });
+async function fromPrefetched(prefetched: Prefetched, sceneId: string): Promise<DocJSON | null> {
+  const batch = prefetched.get(sceneId);
+  if (!batch) return loadSceneDoc(sceneId);
+  prefetched.delete(sceneId);
+  const doc = (await batch).get(sceneId);
+  if (doc instanceof BrokenDocError) throw doc;
+  return doc ?? null;
 }
 
 /** The editor of a scene's current text. */
@@ -139,8 +160,13 @@ function PartBody({ node, nested, prefetched }: { node: TreeNode; nested: boolea
 /** A chapter or an act: the texts of all its scenes are read at once when it opens. */
 function Part({ node }: { node: TreeNode }) {
   const [prefetched] = useState<Prefetched>(() => {
-    const docs = loadSceneDocs(scenesInOrder(getState().nodes, node.id).map((s) => s.id));
-    docs.catch(() => undefined); // each editor reports the failure of its own load
+    const { nodes, stats } = getState();
+    const docs = prefetchDocs(
+      scenesInOrder(nodes, node.id).map((s) => s.id),
+      (id) => stats[id]?.chars ?? 0,
+    );
+    // Each editor reports the failure of its own load.
+    for (const batch of new Set(docs.values())) batch.catch(() => undefined);
     return docs;
   });
   return <PartBody node={node} nested={false} prefetched={prefetched} />;
