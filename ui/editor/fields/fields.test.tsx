@@ -139,6 +139,16 @@ describe("picker field", () => {
 
   const items = () => screen.queryAllByRole("option").map((li) => li.textContent);
 
+  it("stays open when the focus comes back before the list would close", () => {
+    vi.useFakeTimers();
+    const { input } = setup();
+    fireEvent.focus(input);
+    fireEvent.blur(input);
+    fireEvent.focus(input);
+    act(() => void vi.advanceTimersByTime(500));
+    expect(items()).toEqual(["Łucja · Lokacje", "Łukasz", "Zofia Żak"]);
+  });
+
   it("opens on focus, moves the highlight with the arrows within the list and picks with Enter", () => {
     const { picked, input } = setup();
     expect(items()).toEqual([]);

@@ -59,7 +59,12 @@ export function PickerField({ options, onPick, onCreate, placeholder, closeOnPic
           setOpen(true);
           setHighlight(0);
         }}
-        onFocus={() => setOpen(true)}
+        onFocus={() => {
+          // Focus that comes back before a pending close keeps the list open.
+          if (closeTimer.current) clearTimeout(closeTimer.current);
+          closeTimer.current = null;
+          setOpen(true);
+        }}
         onBlur={() => {
           closeTimer.current = setTimeout(() => {
             closeTimer.current = null;
