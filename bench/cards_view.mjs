@@ -5,12 +5,11 @@
 //
 //   node bench/cards_view.mjs BINARY LIST.kalamo MAP.kalamo BIG.kalamo
 // (bench/cards_view.sh prepares the three projects and the display).
-import { spawn } from "node:child_process";
-import { copyFileSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
-import { cpus, loadavg, tmpdir } from "node:os";
+import { copyFileSync, mkdirSync, rmSync } from "node:fs";
+import { cpus, loadavg } from "node:os";
 import { join } from "node:path";
-import { setTimeout as sleep } from "node:timers/promises";
 import { Session } from "../e2e/webdriver.mjs";
+import { automationEnv, freshFolders, startDriver } from "../e2e/app_driver.mjs";
 
 const [binary, ...projects] = process.argv.slice(2);
 if (!binary || projects.length !== 3) {
@@ -18,32 +17,11 @@ if (!binary || projects.length !== 3) {
   process.exit(2);
 }
 
-const root = mkdtempSync(join(tmpdir(), "kalamo-view-bench-"));
-const home = join(root, "home");
+const folders = freshFolders("kalamo-view-bench-");
+const { root } = folders;
 mkdirSync(join(root, "data", "projekty"), { recursive: true });
-mkdirSync(home, { recursive: true });
 projects.forEach((p, i) => copyFileSync(p, join(root, "data", "projekty", `bench${i}.kalamo`)));
-const env = {
-  ...process.env,
-  HOME: home,
-  XDG_DATA_HOME: join(home, ".local/share"),
-  XDG_CACHE_HOME: join(home, ".cache"),
-  XDG_CONFIG_HOME: join(home, ".config"),
-  KALAMO_DATA_DIR: join(root, "data"),
-  KALAMO_AUTOMATION: "1",
-  WEBKIT_DISABLE_COMPOSITING_MODE: "1",
-};
-const port = 5900 + Math.floor(Math.random() * 200);
-const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore" });
-const base = `http://127.0.0.1:${port}`;
-for (let i = 0; i < 200; i++) {
-  try {
-    if ((await fetch(base + "/status")).ok) break;
-  } catch {
-    /* not up yet */
-  }
-  await sleep(50);
-}
+const { driver, base } = await startDriver(automationEnv(folders));
 
 const median = (v) => {
   const s = [...v].sort((a, b) => a - b);

@@ -1,69 +1,18 @@
 // Runs every journey in e2e/journeys against the built app under Xvfb.
 // Each journey gets fresh temp folders (data folder, HOME, XDG) and its own
 // WebKitWebDriver, which passes its environment on to the app.
-import { execFileSync, spawn } from "node:child_process";
-import { createServer } from "node:net";
-import { mkdtempSync, mkdirSync, readdirSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { execFileSync } from "node:child_process";
+import { mkdirSync, readdirSync, rmSync } from "node:fs";
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
-import { setTimeout as sleep } from "node:timers/promises";
 import { Session } from "./webdriver.mjs";
+import { automationEnv, freshFolders, startDriver } from "./app_driver.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const binary = process.argv[2];
 const only = process.argv[3];
 const outDir = join(here, "out");
 mkdirSync(outDir, { recursive: true });
-
-// A port nobody listens on right now, so parallel runs do not meet.
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.once("error", reject);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
-async function startDriver(env) {
-  const p = await freePort();
-  const driver = spawn("WebKitWebDriver", [`--port=${p}`], { env, stdio: ["ignore", "ignore", "pipe"] });
-  let log = "";
-  driver.stderr.on("data", (d) => (log += d));
-  const base = `http://127.0.0.1:${p}`;
-  for (let i = 0; i < 200; i++) {
-    try {
-      const r = await fetch(base + "/status");
-      if (r.ok) return { driver, base, log: () => log };
-    } catch {
-      /* not up yet */
-    }
-    await sleep(50);
-  }
-  driver.kill();
-  throw new Error("WebKitWebDriver did not start: " + log);
-}
-
-// Folders a journey's app sees; `keepHome` lets a journey restart the app on the same user.
-export function freshFolders() {
-  const root = mkdtempSync(join(tmpdir(), "kalamo-e2e-"));
-  const home = join(root, "home");
-  mkdirSync(home, { recursive: true });
-  return {
-    root,
-    data: join(root, "data"),
-    env: {
-      HOME: home,
-      XDG_DATA_HOME: join(home, ".local/share"),
-      XDG_CACHE_HOME: join(home, ".cache"),
-      XDG_CONFIG_HOME: join(home, ".config"),
-      KALAMO_DATA_DIR: join(root, "data"),
-    },
-  };
-}
 
 // Starts the app under a WebDriver session; `t.app()` may be called again
 // with the same folders to restart it.
@@ -73,13 +22,7 @@ function context(name, folders) {
     folders,
     outDir,
     async app(extraEnv = {}) {
-      const env = {
-        ...process.env,
-        ...folders.env,
-        ...extraEnv,
-        KALAMO_AUTOMATION: "1",
-        WEBKIT_DISABLE_COMPOSITING_MODE: "1",
-      };
+      const env = automationEnv(folders, extraEnv);
       const d = await startDriver(env);
       const session = await Session.start(d.base, binary);
       const handle = { session, driver: d };

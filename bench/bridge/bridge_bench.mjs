@@ -5,12 +5,11 @@
 //
 //   node bench/bridge/bridge_bench.mjs APP_BINARY [ROUNDS]
 // Run under a display (xvfb-run) and a session bus (dbus-run-session).
-import { spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
-import { cpus, loadavg, tmpdir } from "node:os";
+import { readdirSync, readFileSync, rmSync } from "node:fs";
+import { cpus, loadavg } from "node:os";
 import { join } from "node:path";
-import { setTimeout as sleep } from "node:timers/promises";
 import { Session } from "../../e2e/webdriver.mjs";
+import { automationEnv, freshFolders, startDriver } from "../../e2e/app_driver.mjs";
 
 const [binary, roundsArg] = process.argv.slice(2);
 if (!binary) {
@@ -19,19 +18,9 @@ if (!binary) {
 }
 const rounds = Number(roundsArg ?? 25);
 
-const root = mkdtempSync(join(tmpdir(), "kalamo-bridge-"));
-const home = join(root, "home");
-mkdirSync(home, { recursive: true });
-const env = {
-  ...process.env,
-  HOME: home,
-  XDG_DATA_HOME: join(home, ".local/share"),
-  XDG_CACHE_HOME: join(home, ".cache"),
-  XDG_CONFIG_HOME: join(home, ".config"),
-  KALAMO_DATA_DIR: join(root, "data"),
-  KALAMO_AUTOMATION: "1",
-  WEBKIT_DISABLE_COMPOSITING_MODE: "1",
-};
+const folders = freshFolders("kalamo-bridge-");
+const { root } = folders;
+const env = automationEnv(folders);
 
 // CPU time (ms) used so far by the app and its web processes: every process
 // below the driver. On a busy machine wall time waits for other work; CPU
@@ -56,19 +45,9 @@ function appCpuMs(rootPid) {
   return ticks * 10; // 100 ticks a second
 }
 
-const port = 4900 + Math.floor(Math.random() * 300);
-const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "ignore", "inherit"] });
-const base = `http://127.0.0.1:${port}`;
+const { driver, base } = await startDriver(env);
 let session;
 try {
-  for (let i = 0; ; i++) {
-    try {
-      if ((await fetch(base + "/status")).ok) break;
-    } catch {
-      if (i > 200) throw new Error("WebKitWebDriver did not start");
-    }
-    await sleep(50);
-  }
   session = await Session.start(base, binary);
   await session.waitFor("the page", async () => (await session.title()) === "Kalamo");
   await session.cmd("POST", "/timeouts", { script: 600_000 });

@@ -1,0 +1,64 @@
+// Starting the real app under WebKitWebDriver with folders of its own: shared
+// by the journeys, the soak run and the benchmarks in the web view.
+import { spawn } from "node:child_process";
+import { mkdirSync, mkdtempSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
+
+// A port nobody listens on right now, so parallel runs do not meet.
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+// A temporary root with the data folder and a home of its own; `env` is what
+// the app (through the driver) gets on top of the caller's environment.
+export function freshFolders(prefix = "kalamo-e2e-") {
+  const root = mkdtempSync(join(tmpdir(), prefix));
+  const home = join(root, "home");
+  mkdirSync(home, { recursive: true });
+  return {
+    root,
+    data: join(root, "data"),
+    env: {
+      HOME: home,
+      XDG_DATA_HOME: join(home, ".local/share"),
+      XDG_CACHE_HOME: join(home, ".cache"),
+      XDG_CONFIG_HOME: join(home, ".config"),
+      KALAMO_DATA_DIR: join(root, "data"),
+    },
+  };
+}
+
+// The environment of an app that WebDriver may drive, with fresh screenshots.
+export function automationEnv(folders, extra = {}) {
+  return { ...process.env, ...folders.env, ...extra, KALAMO_AUTOMATION: "1", WEBKIT_DISABLE_COMPOSITING_MODE: "1" };
+}
+
+// Starts WebKitWebDriver on a free port and waits until it answers.
+export async function startDriver(env) {
+  const p = await freePort();
+  const driver = spawn("WebKitWebDriver", [`--port=${p}`], { env, stdio: ["ignore", "ignore", "pipe"] });
+  let log = "";
+  driver.stderr.on("data", (d) => (log += d));
+  const base = `http://127.0.0.1:${p}`;
+  for (let i = 0; i < 200; i++) {
+    try {
+      const r = await fetch(base + "/status");
+      if (r.ok) return { driver, base, log: () => log };
+    } catch {
+      /* not up yet */
+    }
+    await sleep(50);
+  }
+  driver.kill();
+  throw new Error("WebKitWebDriver did not start: " + log);
+}
