@@ -242,7 +242,11 @@ function useRowWindow(body: RefObject<HTMLDivElement | null>, count: number): { 
     let pending = false;
     const measure = () => {
       pending = false;
-      setView((v) => (v.top === element.scrollTop && v.height === element.clientHeight ? v : { top: element.scrollTop, height: element.clientHeight }));
+      // The drawn rows move in steps of half the spare rows, so that scrolling
+      // redraws the panel only every few rows.
+      const step = (OVERSCAN / 2) * ROW_HEIGHT;
+      const top = Math.floor(element.scrollTop / step) * step;
+      setView((v) => (v.top === top && v.height === element.clientHeight ? v : { top, height: element.clientHeight }));
     };
     const onScroll = () => {
       if (pending) return;
@@ -261,7 +265,7 @@ function useRowWindow(body: RefObject<HTMLDivElement | null>, count: number): { 
   // Before the panel is laid out its height is unknown: a screenful is drawn.
   const height = view.height > 0 ? view.height : 1000;
   const first = Math.max(0, Math.floor(view.top / ROW_HEIGHT) - OVERSCAN);
-  const last = Math.min(count, Math.ceil((view.top + height) / ROW_HEIGHT) + OVERSCAN);
+  const last = Math.min(count, Math.ceil((view.top + height) / ROW_HEIGHT) + OVERSCAN + OVERSCAN / 2);
   return { first, last: Math.max(first, last) };
 }
 
