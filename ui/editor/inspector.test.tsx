@@ -3,7 +3,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testi
 import { afterEach, describe, expect, it } from "vitest";
 import { host } from "../host/api";
 import { getState, selectNode } from "../data/app_state";
-import { createCard, trashCard } from "../data/cards";
+import { createCard, saveCardBody, setCardValue, trashCard } from "../data/cards";
 import { createLink } from "../data/links";
 import { discardPendingSaves, flushAll } from "../data/save_queue";
 import { saveSceneText } from "../data/scene_text";
@@ -13,6 +13,7 @@ import { useTestHost } from "../test/harness";
 import { chronoText, parseChrono } from "./chrono";
 import { doc, p, t } from "./test_docs";
 import { Inspector } from "./inspector";
+import { PreviewTab } from "./preview_tab";
 
 useTestHost();
 
@@ -139,3 +140,29 @@ describe("inspector", () => {
     expect(screen.getByText("Zaznacz scenę, rozdział albo akt, żeby zobaczyć i edytować jego plan.")).toBeTruthy();
   });
 });
+
+describe("preview tab", () => {
+  it("lists cards and scenes, and shows a card's filled fields and text, or a scene's text, read-only", async () => {
+    const id = await scene();
+    const ola = await createCard("postac", "t-postac", "Ola");
+    await createCard("notatka", "t-notatka", "");
+    await setCardValue(ola, "rola", "bohaterka");
+    await setCardValue(ola, "w-gone", "pole usunięte z szablonu");
+    await saveCardBody(ola, doc(p(t("Opis Oli."))), "Opis Oli.");
+    await saveSceneText(id, doc(p(t("Tekst sceny."))), "Tekst sceny.", { words: 2, chars: 12 });
+    render(<PreviewTab />);
+    const choice = screen.getByLabelText("Materiał odniesienia") as HTMLSelectElement;
+    expect([...choice.querySelectorAll("optgroup")].map((g) => [g.label, [...g.querySelectorAll("option")].map((o) => o.textContent)])).toEqual([
+      ["Kartoteki", ["Bez nazwy", "Ola"]],
+      ["Sceny", ["Scena bez tytułu"]],
+    ]);
+    fireEvent.change(choice, { target: { value: `c:${ola}` } });
+    await waitFor(() => expect(document.querySelector(".doc-view .ProseMirror")?.textContent).toBe("Opis Oli."));
+    expect([...document.querySelectorAll(".preview-field")].map((f) => f.textContent)).toEqual(["Rola w historiibohaterka", "w-gonepole usunięte z szablonu"]);
+    expect(document.querySelector(".doc-view .ProseMirror")!.getAttribute("contenteditable")).toBe("false");
+    fireEvent.change(choice, { target: { value: `s:${id}` } });
+    await waitFor(() => expect(document.querySelector(".doc-view .ProseMirror")?.textContent).toBe("Tekst sceny."));
+    expect(document.querySelectorAll(".preview-field")).toHaveLength(0);
+  });
+});
+
