@@ -11,7 +11,7 @@ import type { FieldDef, Template } from "../data/records";
 import { flushSave, scheduleSave } from "../data/save_queue";
 import { deleteTemplate, newTemplate, saveTemplate, templateInUse, templatesOf } from "../data/templates";
 import { confirmDialog, noticeBox } from "../host/dialogs";
-import { Dialog } from "../shell/dialog";
+import { Dialog } from "../widgets/dialog";
 
 export const NEW_CATEGORY = "Nowa kategoria";
 

@@ -6,7 +6,7 @@ import { flushSave } from "../data/save_queue";
 import { listRevisions, loadRevisionDoc, restoreRevision, revisionLabel, type RevisionEntry } from "../data/scene_text";
 import { wordsLabel } from "../data/text_measures";
 import { confirmDialog } from "../host/dialogs";
-import { Dialog } from "../shell/dialog";
+import { Dialog } from "../widgets/dialog";
 import type { DocJSON } from "./doc";
 import { DocView } from "./doc_view";
 import "./history.css";

@@ -5,7 +5,7 @@ import { reportError } from "../data/errors";
 import { host, type BackupRecord } from "../host/api";
 import { confirmDialog } from "../host/dialogs";
 import { backupTime, reasonLabel, restoreBackup, sizeLabel } from "./backups";
-import { Dialog } from "./dialog";
+import { Dialog } from "../widgets/dialog";
 
 export const BACKUP_INTRO =
   "Kopie powstają same: przy otwarciu i zamknięciu powieści oraz co 30 minut pracy. Trzymane jest 20 ostatnich i dodatkowo po jednej z każdego z 30 ostatnich dni. Osobne pliki awaryjne powstają co 20 minut otwartego projektu, w folderze „awaryjne”. Każdy ma własną nazwę i nie jest automatycznie usuwany.";

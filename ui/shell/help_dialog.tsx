@@ -1,7 +1,7 @@
 // "Pomoc": the tour's invitation, six topics (one open at a time) and the keys.
 import { Fragment, useState } from "react";
 import { setState } from "../data/app_state";
-import { Dialog } from "./dialog";
+import { Dialog } from "../widgets/dialog";
 import { HELP_TOPICS, SHORTCUTS } from "./help_topics";
 import { openTour } from "./tour";
 

@@ -3,7 +3,7 @@
 import type { ReactNode } from "react";
 import { useStore } from "zustand";
 import { fontStack, prefsStore, setPrefs, type EditorFont, type Theme } from "../data/prefs";
-import { Dialog } from "./dialog";
+import { Dialog } from "../widgets/dialog";
 
 const THEMES: ReadonlyArray<[Theme, string]> = [
   ["light", "Jasny"],

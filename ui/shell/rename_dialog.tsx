@@ -3,7 +3,7 @@ import { useState } from "react";
 import { getState } from "../data/app_state";
 import { reportError } from "../data/errors";
 import { renameNovel } from "../data/session";
-import { Dialog } from "./dialog";
+import { Dialog } from "../widgets/dialog";
 
 export function RenameDialog({ onClose }: { onClose: () => void }) {
   const [title, setTitle] = useState(() => getState().project?.name ?? "");
