@@ -9,7 +9,7 @@ import { loadSceneDoc } from "../data/scene_text";
 import { displayTitle, scenesInOrder } from "../data/tree_rules";
 import type { DocJSON } from "./doc";
 import { DocView } from "./doc_view";
-import "./inspector.css";
+import "./scene_panel.css";
 
 const collator = new Intl.Collator("pl");
 

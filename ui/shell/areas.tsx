@@ -5,7 +5,7 @@ import { CardListPanel } from "../cards/card_list_panel";
 import { CardCentre } from "../cards/card_page";
 import { RelationsPanel } from "../cards/relations_panel";
 import { PlanView } from "../planning/plan_view";
-import { Inspector } from "../editor/inspector";
+import { Inspector } from "../editor/scene_panel";
 import { ManuscriptView } from "../editor/manuscript_view";
 import { PreviewTab } from "../editor/preview_tab";
 import { TrashPage } from "../editor/trash_page";

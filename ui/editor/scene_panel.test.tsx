@@ -12,7 +12,7 @@ import { createNode } from "../data/tree_ops";
 import { useTestHost } from "../test/harness";
 import { chronoText, parseChrono } from "./chrono";
 import { doc, p, t } from "./test_docs";
-import { Inspector } from "./inspector";
+import { Inspector } from "./scene_panel";
 import { PreviewTab } from "./preview_tab";
 
 useTestHost();

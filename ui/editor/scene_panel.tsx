@@ -16,7 +16,7 @@ import { AutoField } from "./fields/auto_field";
 import { HistoryDialog } from "./history_dialog";
 import { LINK_GROUPS, LinkGroup } from "./link_group";
 import { askAndTrash } from "./tree_panel";
-import "./inspector.css";
+import "./scene_panel.css";
 
 export const INSPECTOR_EMPTY = "Zaznacz scenę, rozdział albo akt, żeby zobaczyć i edytować jego plan.";
 export const CHRONO_HINT =
