@@ -8,12 +8,11 @@
 //
 //   node bench/writing_view.mjs BINARY BIG.kalamo SERIES.kalamo
 // (bench/writing_view.sh prepares the projects and the display).
-import { spawn } from "node:child_process";
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
-import { cpus, loadavg, tmpdir } from "node:os";
+import { copyFileSync, existsSync, mkdirSync, rmSync } from "node:fs";
+import { cpus, loadavg } from "node:os";
 import { join } from "node:path";
-import { setTimeout as sleep } from "node:timers/promises";
 import { Session } from "../e2e/webdriver.mjs";
+import { automationEnv, freshFolders, startDriver } from "../e2e/app_driver.mjs";
 
 const [binary, big, series] = process.argv.slice(2);
 if (!binary || !big || !series) {
@@ -29,38 +28,17 @@ const pct = (v, p) => [...v].sort((a, b) => a - b)[Math.min(v.length - 1, Math.f
 const row = (what, ms, max) =>
   `  ${what.padEnd(60)} ${ms.toFixed(ms < 10 ? 2 : 1).padStart(8)} ms` + (max ? `  (target ≤ ${max} ms: ${ms <= max ? "met" : "MISSED"})` : "");
 
-/** Starts the app on a data folder under base holding the given projects. */
-async function startApp(base, projects) {
-  const root = mkdtempSync(join(base, "kalamo-writing-bench-"));
-  const home = join(root, "home");
+/** Starts the app on a fresh data folder holding the given projects. */
+async function startApp(projects) {
+  const folders = freshFolders("kalamo-writing-bench-");
+  const { root } = folders;
   mkdirSync(join(root, "data", "projekty"), { recursive: true });
-  mkdirSync(home, { recursive: true });
   const paths = projects.map((p, i) => {
     const to = join(root, "data", "projekty", `bench${i}.kalamo`);
     copyFileSync(p, to);
     return to;
   });
-  const env = {
-    ...process.env,
-    HOME: home,
-    XDG_DATA_HOME: join(home, ".local/share"),
-    XDG_CACHE_HOME: join(home, ".cache"),
-    XDG_CONFIG_HOME: join(home, ".config"),
-    KALAMO_DATA_DIR: join(root, "data"),
-    KALAMO_AUTOMATION: "1",
-    WEBKIT_DISABLE_COMPOSITING_MODE: "1",
-  };
-  const port = 6100 + Math.floor(Math.random() * 300);
-  const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore" });
-  const url = `http://127.0.0.1:${port}`;
-  for (let i = 0; i < 200; i++) {
-    try {
-      if ((await fetch(url + "/status")).ok) break;
-    } catch {
-      /* not up yet */
-    }
-    await sleep(50);
-  }
+  const { driver, base: url } = await startDriver(automationEnv(folders));
   const s = await Session.start(url, binary);
   await s.cmd("POST", "/timeouts", { script: 600000 });
   await s.cmd("POST", "/window/rect", { width: 1400, height: 900 });
@@ -120,7 +98,7 @@ console.log(`load average ${loadavg().map((l) => l.toFixed(1)).join(" ")} on ${c
 
 // ---- big: the chapter of 40 scenes ----
 {
-  const app = await startApp(tmpdir(), [big]);
+  const app = await startApp([big]);
   const { s } = app;
   try {
     await open(s, app.paths[0], "Big", null, { showRight: false, showLeft: true });
@@ -240,7 +218,7 @@ if (existsSync("/dev/shm")) {
 
 // ---- series: the tree of 2 400 scenes ----
 {
-  const app = await startApp(tmpdir(), [series]);
+  const app = await startApp([series]);
   const { s } = app;
   try {
     await open(s, app.paths[0], "Series", null, { showRight: false, showLeft: true });

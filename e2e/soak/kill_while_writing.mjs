@@ -7,46 +7,24 @@
 //
 // Run under Xvfb with a session bus, as the journeys are (scripts/soak.sh).
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, readdirSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { execFileSync } from "node:child_process";
+import { readdirSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { Session } from "../webdriver.mjs";
+import { automationEnv, freshFolders, startDriver } from "../app_driver.mjs";
 import { clickText, createNovel, editorReady, has, openFirstNovel, typeKeys } from "../writing_helpers.mjs";
 
 const binary = process.argv[2];
 const cycles = Number(process.argv[3] ?? 50);
 if (!binary) throw new Error("usage: kill_while_writing.mjs <kalamo> [cycles]");
 
-const root = mkdtempSync(join(tmpdir(), "kalamo-soak-"));
-const home = join(root, "home");
-mkdirSync(home, { recursive: true });
-const env = {
-  ...process.env,
-  HOME: home,
-  XDG_DATA_HOME: join(home, ".local/share"),
-  XDG_CACHE_HOME: join(home, ".cache"),
-  XDG_CONFIG_HOME: join(home, ".config"),
-  KALAMO_DATA_DIR: join(root, "data"),
-  KALAMO_AUTOMATION: "1",
-  WEBKIT_DISABLE_COMPOSITING_MODE: "1",
-};
-
-let port = 5200 + Math.floor(Math.random() * 300);
+const folders = freshFolders("kalamo-soak-");
+const { root } = folders;
+const env = automationEnv(folders);
 
 async function start() {
-  const p = port++;
-  const driver = spawn("WebKitWebDriver", [`--port=${p}`], { env, stdio: "ignore" });
-  const base = `http://127.0.0.1:${p}`;
-  for (let i = 0; ; i++) {
-    try {
-      if ((await fetch(base + "/status")).ok) break;
-    } catch {
-      if (i > 200) throw new Error("WebKitWebDriver did not start");
-    }
-    await sleep(50);
-  }
+  const { driver, base } = await startDriver(env);
   const session = await Session.start(base, binary);
   await session.waitFor("the page", async () => (await session.title()) === "Kalamo" || (await session.title()).endsWith("— Kalamo"));
   return { driver, session };
