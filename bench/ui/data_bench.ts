@@ -12,7 +12,7 @@ import { memoryStore, setLocalStore } from "../../ui/data/local_store";
 import { migrateSchema } from "../../ui/data/migrate";
 import type { TreeNode } from "../../ui/data/records";
 import { loadNovel, openNovel } from "../../ui/data/session";
-import { countText } from "../../ui/data/text_measures";
+import { countText } from "../../ui/doc/text_measures";
 import { chapterNumbers, displayTitle, scenesInOrder, type NodeMap } from "../../ui/data/tree_rules";
 import { host } from "../../ui/host/api";
 import { startHarness, type Harness } from "../../ui/host/harness_transport";

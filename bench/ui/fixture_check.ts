@@ -4,12 +4,12 @@
 // plainText and countText would not give, siblings sharing an order key,
 // comments whose anchor does not hold their quote. Runs on the open project.
 import { getState } from "../../ui/data/app_state";
-import { countText } from "../../ui/data/text_measures";
+import { countText } from "../../ui/doc/text_measures";
 import { childrenOf } from "../../ui/data/tree_rules";
-import { commentRange } from "../../ui/editor/comments";
-import { parseDoc } from "../../ui/editor/doc";
-import { plainText } from "../../ui/editor/doc_text";
-import { locateQuote } from "../../ui/editor/quotes";
+import { commentRange } from "../../ui/doc/comments";
+import { parseDoc } from "../../ui/doc/doc";
+import { plainText } from "../../ui/doc/doc_text";
+import { locateQuote } from "../../ui/doc/quotes";
 import { host } from "../../ui/host/api";
 
 export interface FixtureCheck {

@@ -1,7 +1,7 @@
 // The cards of a generated novel: characters, world elements of every
 // template (and one template of the author's own), notes and plot threads,
 // with field values, tags, folders and descriptions.
-import { cardDisplayName } from "../../ui/data/card_names";
+import { cardDisplayName } from "../../ui/doc/card_names";
 import { newId } from "../../ui/data/ids";
 import { keyBetween } from "../../ui/data/order_keys";
 import type { Card, FieldDef, Template } from "../../ui/data/records";

@@ -7,9 +7,9 @@
 import { newId, now } from "../../ui/data/ids";
 import { templateFromRow, byId } from "../../ui/data/load_project";
 import { keysBetween } from "../../ui/data/order_keys";
-import { countText, localDay } from "../../ui/data/text_measures";
-import { readDoc, type DocJSON } from "../../ui/editor/doc";
-import { plainText, type CardNames } from "../../ui/editor/doc_text";
+import { countText, localDay } from "../../ui/doc/text_measures";
+import { readDoc, type DocJSON } from "../../ui/doc/doc";
+import { plainText, type CardNames } from "../../ui/doc/doc_text";
 import { host } from "../../ui/host/api";
 import { descriptionWords, makeCards, mentionable, type CardSet, type FixtureCard } from "./novel_cards";
 import { NOVEL_SIZES, type NovelSizeName } from "./novel_sizes";

@@ -2,7 +2,7 @@
 // letters, lists and section breaks, written straight as scene documents
 // (the editor's JSON) with marks and mentions of cards. Nothing here is
 // random across runs: every text comes from a seeded generator.
-import type { DocJSON } from "../../ui/editor/doc";
+import type { DocJSON } from "../../ui/doc/doc";
 
 export type Random = () => number;
 

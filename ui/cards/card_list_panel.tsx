@@ -5,7 +5,7 @@ import { useStore } from "zustand";
 import { appStore, setState } from "../data/app_state";
 import { CARD_KIND_LABELS } from "../data/card_kinds";
 import { EMPTY_LIST_TEXTS, cardGroups, liveCards, tagChips, type CardGroup } from "../data/card_list";
-import { cardDisplayName } from "../data/card_names";
+import { cardDisplayName } from "../doc/card_names";
 import type { Card, CardKind } from "../data/records";
 import { notableStatus } from "../data/relmap";
 import { addCard, askTrashCard, defaultTemplate, showCard } from "./card_actions";

@@ -5,7 +5,7 @@ import { useStore } from "zustand";
 import { appStore } from "../data/app_state";
 import { CHARACTER_TEMPLATE, kindSingular } from "../data/card_kinds";
 import { comparePl, sortByDisplayName } from "../data/card_list";
-import { cardDisplayName } from "../data/card_names";
+import { cardDisplayName } from "../doc/card_names";
 import { createCard, openCard, updateCard } from "../data/cards";
 import { RELATION, createLink, deleteLink, setLinkLabel } from "../data/links";
 import type { Card, CardKind, Link } from "../data/records";

@@ -1,5 +1,5 @@
 // The questions asked before a card goes to the trash or is deleted for ever.
-import { cardDisplayName } from "./card_names";
+import { cardDisplayName } from "../doc/card_names";
 import { kindSingular } from "./card_kinds";
 import type { Card } from "./records";
 import { purgeConfirmation, type Confirmation } from "./tree_confirm";

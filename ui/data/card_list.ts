@@ -1,9 +1,9 @@
 // The card list of a card view: the filter, the tag chips and the groups,
 // as pure functions over the state's cards and templates.
-import { cardDisplayName } from "./card_names";
+import { cardDisplayName } from "../doc/card_names";
 import type { Card, RecordMap, Template } from "./records";
 import { templatesOf } from "./templates";
-import { normalizeForSearch } from "./text_measures";
+import { normalizeForSearch } from "../doc/text_measures";
 
 const collator = new Intl.Collator("pl");
 

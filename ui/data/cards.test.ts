@@ -22,8 +22,8 @@ import { createLink } from "./links";
 import { discardPendingSaves, flushAll, isSavePending, scheduleSave } from "./save_queue";
 import { emptyNovel, entityRow, expectCardsMatchFile, withRows } from "../test/card_fixture";
 import { rejection, useTestHost } from "../test/harness";
-import { doc, p, t } from "../editor/test_docs";
-import { BrokenDocError } from "../editor/stored_doc";
+import { doc, p, t } from "../doc/test_docs";
+import { BrokenDocError } from "../doc/stored_doc";
 
 useTestHost();
 afterEach(() => {

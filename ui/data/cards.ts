@@ -3,8 +3,8 @@
 // write succeeded. Updates of one card run one after another on the card's
 // own chain, each starting from the card as the previous one left it.
 import { host, type Statement } from "../host/api";
-import type { DocJSON } from "../editor/doc";
-import { readStoredDoc } from "../editor/stored_doc";
+import type { DocJSON } from "../doc/doc";
+import { readStoredDoc } from "../doc/stored_doc";
 import { getState, setPlanMode, setState, type AppState } from "./app_state";
 import { VIEW_OF_KIND, isCardKind } from "./card_kinds";
 import { newId, now } from "./ids";
@@ -13,7 +13,7 @@ import type { Card, CardKind, RecordMap } from "./records";
 import { flushAll, scheduleDocSave } from "./save_queue";
 
 export { loadCards } from "./load_project";
-export { cardDisplayName } from "./card_names";
+export { cardDisplayName } from "../doc/card_names";
 
 export const PROJECT_CHANGED = "Projekt zmienił się przed zapisem kartoteki.";
 export const CARD_MISSING = "Nie znaleziono kartoteki.";

@@ -18,7 +18,7 @@ import type {
   TextStats,
   TreeNode,
 } from "./records";
-import { localDay } from "./text_measures";
+import { localDay } from "../doc/text_measures";
 
 const text = (v: Row[string] | undefined): string => (v == null ? "" : String(v));
 const textOrNull = (v: Row[string] | undefined): string | null => (v == null ? null : String(v));

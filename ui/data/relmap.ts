@@ -1,6 +1,6 @@
 // What the character relation map shows, where its nodes were left, and the
 // arithmetic of its view box.
-import { cardDisplayName } from "./card_names";
+import { cardDisplayName } from "../doc/card_names";
 import { isPlainObject } from "./json_columns";
 import { readLocal, writeLocal } from "./local_store";
 import type { Card, Link, RecordMap } from "./records";

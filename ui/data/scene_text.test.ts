@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { host } from "../host/api";
-import type { DocJSON } from "../editor/doc";
-import { BrokenDocError } from "../editor/stored_doc";
-import { doc, mention, p, t } from "../editor/test_docs";
+import type { DocJSON } from "../doc/doc";
+import { BrokenDocError } from "../doc/stored_doc";
+import { doc, mention, p, t } from "../doc/test_docs";
 import { getState, setState } from "./app_state";
 import { discardPendingSaves, flushSave, isSavePending, scheduleSave } from "./save_queue";
 import {
@@ -17,7 +17,7 @@ import {
   snapshotRevision,
 } from "./scene_text";
 import { createNovel } from "./session";
-import { countText, localDay } from "./text_measures";
+import { countText, localDay } from "../doc/text_measures";
 import { useTestHost } from "../test/harness";
 
 useTestHost();

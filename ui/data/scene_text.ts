@@ -2,13 +2,13 @@
 // document with its plain text and counts, the day's word log, and the
 // revisions kept automatically, before a large deletion and on request.
 import { host, type Row, type Statement } from "../host/api";
-import type { DocJSON } from "../editor/doc";
-import { plainText } from "../editor/doc_text";
-import { BrokenDocError, docFromPlainText, readStoredDoc } from "../editor/stored_doc";
+import type { DocJSON } from "../doc/doc";
+import { plainText } from "../doc/doc_text";
+import { BrokenDocError, docFromPlainText, readStoredDoc } from "../doc/stored_doc";
 import { getState, setState } from "./app_state";
 import { newId, now } from "./ids";
 import { flushSave } from "./save_queue";
-import { countText, localDay, type TextCounts } from "./text_measures";
+import { countText, localDay, type TextCounts } from "../doc/text_measures";
 import { todayWordsAfter } from "./today_words";
 
 /** Ten minutes: the least time between two automatic revisions. */

@@ -16,7 +16,7 @@ import { memoryStore, setLocalStore } from "./local_store";
 import { migrateSchema } from "./migrate";
 import { DEFAULT_PREFS, loadPrefs, prefsStore, reloadPrefs, setPrefs, stepUiScale } from "./prefs";
 import { closeNovel, createNovel, openNovel, reloadNovel, renameNovel } from "./session";
-import { localDay } from "./text_measures";
+import { localDay } from "../doc/text_measures";
 import { childrenOf } from "./tree_rules";
 import { useTestHost } from "../test/harness";
 

@@ -4,7 +4,7 @@
 // to yesterday's words.
 import { appStore, getState, setState } from "./app_state";
 import { now } from "./ids";
-import { localDay } from "./text_measures";
+import { localDay } from "../doc/text_measures";
 
 let dayOfFigure: string = localDay(now());
 

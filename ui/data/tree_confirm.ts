@@ -2,7 +2,7 @@
 // ever. The dialogs belong to the views; the texts are made here.
 import type { RecordMap, TextStats } from "./records";
 import { displayTitle, scenesInOrder, subtreeWords, type NodeMap } from "./tree_rules";
-import { wordsLabel } from "./text_measures";
+import { wordsLabel } from "../doc/text_measures";
 
 export interface Confirmation {
   title: string;

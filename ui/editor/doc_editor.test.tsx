@@ -8,15 +8,15 @@ import { createCard, purgeCard, trashCard, updateCard } from "../data/cards";
 import { discardPendingSaves, flushAll } from "../data/save_queue";
 import { loadSceneDoc, saveSceneText } from "../data/scene_text";
 import { createNovel } from "../data/session";
-import { countText } from "../data/text_measures";
+import { countText } from "../doc/text_measures";
 import { useTestHost } from "../test/harness";
 import { caretKey } from "./caret_memory";
-import type { DocJSON } from "./doc";
+import type { DocJSON } from "../doc/doc";
 import { DocEditor } from "./doc_editor";
 import { editorFor } from "./editor_registry";
 import { SceneEditor } from "./manuscript_view";
 import { NO_CANDIDATES } from "./mention_popup";
-import { comment, doc, mention, p, t } from "./test_docs";
+import { comment, doc, mention, p, t } from "../doc/test_docs";
 
 const testHost = useTestHost();
 

@@ -10,14 +10,14 @@ import { appStore, getState, setState } from "../data/app_state";
 import { reportError } from "../data/errors";
 import { flushSave, scheduleDocSave } from "../data/save_queue";
 import { clampSelection, dropCaretWrite, holdCaretWrite, readCaret, writeCaret } from "./caret_memory";
-import { emptyDocJSON, readDoc, type DocJSON } from "./doc";
-import { mentionText, plainText } from "./doc_text";
+import { emptyDocJSON, readDoc, type DocJSON } from "../doc/doc";
+import { mentionText, plainText } from "../doc/doc_text";
 import { editorExtensions, isSceneKey } from "./editor_extensions";
 import { noteFocused, registerEditor, unregisterEditor } from "./editor_registry";
 import { findPhrase } from "./find_phrase";
 import { FormatBar } from "./format_bar";
-import { sceneSchema } from "./schema";
-import { BrokenDocError } from "./stored_doc";
+import { sceneSchema } from "../doc/schema";
+import { BrokenDocError } from "../doc/stored_doc";
 import { stripClosedComments } from "./strip_comments";
 
 export interface DocEditorProps {

@@ -2,7 +2,7 @@
 // compact in the preview tab, full size in the revision history.
 import { Editor } from "@tiptap/core";
 import { useEffect, useRef } from "react";
-import type { DocJSON } from "./doc";
+import type { DocJSON } from "../doc/doc";
 import { editorExtensions } from "./editor_extensions";
 
 export function DocView({ doc, compact = false }: { doc: DocJSON; compact?: boolean }) {

@@ -12,11 +12,11 @@ import { openCard } from "../data/cards";
 import { reportError } from "../data/errors";
 import { linkMention } from "../data/links";
 import { setPrefs } from "../data/prefs";
-import { AI_COMMENT } from "./ai_comment_mark";
-import { mentionText } from "./doc_text";
+import { AI_COMMENT } from "../doc/ai_comment_mark";
+import { mentionText } from "../doc/doc_text";
 import { mentionCandidates, type MentionCandidate } from "./mention_candidates";
 import { mentionPopup } from "./mention_popup";
-import { sceneExtensions } from "./schema";
+import { sceneExtensions } from "../doc/schema";
 
 export const MENTION_TRIGGER = "[[";
 /** What every mention written by this program stores as its trigger, whatever the author typed. */

@@ -2,9 +2,9 @@
 // (lower case, no diacritics): how a scene opened from a search result or a
 // note shows the phrase it was opened for.
 import type { Node as PMNode } from "@tiptap/pm/model";
-import { normalizeForSearch } from "../data/text_measures";
-import type { DocRange } from "./doc";
-import { forEachTextBlock } from "./doc_text";
+import { normalizeForSearch } from "../doc/text_measures";
+import type { DocRange } from "../doc/doc";
+import { forEachTextBlock } from "../doc/doc_text";
 
 interface FoldedBlock {
   text: string;

@@ -5,7 +5,7 @@ import { useEffect, useState } from "react";
 import { useStore } from "zustand";
 import { getState, setRightTab, setState } from "../data/app_state";
 import { prefsStore, setPrefs } from "../data/prefs";
-import { selectionText } from "./doc_text";
+import { selectionText } from "../doc/doc_text";
 
 interface BarState {
   left: number;

@@ -4,10 +4,10 @@ import { useEffect, useState } from "react";
 import { reportError } from "../data/errors";
 import { flushSave } from "../data/save_queue";
 import { listRevisions, loadRevisionDoc, restoreRevision, revisionLabel, type RevisionEntry } from "../data/scene_text";
-import { wordsLabel } from "../data/text_measures";
+import { wordsLabel } from "../doc/text_measures";
 import { confirmDialog } from "../host/dialogs";
 import { Dialog } from "../widgets/dialog";
-import type { DocJSON } from "./doc";
+import type { DocJSON } from "../doc/doc";
 import { DocView } from "./doc_view";
 import "./history.css";
 

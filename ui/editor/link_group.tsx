@@ -2,7 +2,7 @@
 // for the linked cards and a picker that links another card or makes one.
 import { useStore } from "zustand";
 import { appStore, getState } from "../data/app_state";
-import { cardDisplayName } from "../data/card_names";
+import { cardDisplayName } from "../doc/card_names";
 import { CHARACTER_TEMPLATE, PLACE_TEMPLATE, THREAD_TEMPLATE } from "../data/card_kinds";
 import { createCard, openCard } from "../data/cards";
 import { reportError } from "../data/errors";

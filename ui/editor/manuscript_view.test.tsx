@@ -9,7 +9,7 @@ import { createNode, updateNode } from "../data/tree_ops";
 import { useTestHost } from "../test/harness";
 import { editorFor } from "./editor_registry";
 import { ManuscriptView, SceneEditor } from "./manuscript_view";
-import { doc, p, t } from "./test_docs";
+import { doc, p, t } from "../doc/test_docs";
 
 useTestHost();
 

@@ -9,13 +9,13 @@ import { prefsStore } from "../data/prefs";
 import type { TreeNode } from "../data/records";
 import { flushAll } from "../data/save_queue";
 import { loadSceneDoc, loadSceneDocs, reopenAsPlainText, saveSceneText } from "../data/scene_text";
-import { countText } from "../data/text_measures";
+import { countText } from "../doc/text_measures";
 import { addNodeNear, updateNode } from "../data/tree_ops";
 import { childrenOf, displayTitle, scenesInOrder } from "../data/tree_rules";
 import { DocEditor } from "./doc_editor";
 import { AutoField } from "./fields/auto_field";
-import type { DocJSON } from "./doc";
-import { BrokenDocError } from "./stored_doc";
+import type { DocJSON } from "../doc/doc";
+import { BrokenDocError } from "../doc/stored_doc";
 import "./editor.css";
 
 export const SCENE_PLACEHOLDER = "Zacznij pisać…";

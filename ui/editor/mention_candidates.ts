@@ -1,8 +1,8 @@
 // What the "[[" pop-up offers and where it stands.
-import { cardDisplayName } from "../data/card_names";
+import { cardDisplayName } from "../doc/card_names";
 import { kindSingular } from "../data/card_kinds";
 import type { Card, RecordMap } from "../data/records";
-import { normalizeForSearch } from "../data/text_measures";
+import { normalizeForSearch } from "../doc/text_measures";
 
 export const MENTION_LIMIT = 12;
 

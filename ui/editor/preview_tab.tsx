@@ -7,7 +7,7 @@ import { shownFields } from "../data/card_fields";
 import { loadCardBody } from "../data/cards";
 import { loadSceneDoc } from "../data/scene_text";
 import { displayTitle, scenesInOrder } from "../data/tree_rules";
-import type { DocJSON } from "./doc";
+import type { DocJSON } from "../doc/doc";
 import { DocView } from "./doc_view";
 import "./scene_panel.css";
 

@@ -11,7 +11,7 @@ import { createNovel } from "../data/session";
 import { createNode } from "../data/tree_ops";
 import { useTestHost } from "../test/harness";
 import { chronoText, parseChrono } from "./chrono";
-import { doc, p, t } from "./test_docs";
+import { doc, p, t } from "../doc/test_docs";
 import { Inspector } from "./scene_panel";
 import { PreviewTab } from "./preview_tab";
 

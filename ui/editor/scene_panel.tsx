@@ -8,7 +8,7 @@ import type { ScenePlan, TreeNode } from "../data/records";
 import { flushSave } from "../data/save_queue";
 import { SCENE_STATUSES } from "../data/scene_status";
 import { snapshotRevision } from "../data/scene_text";
-import { formatNumber, pagesLabel, pluralPl, wordsLabel } from "../data/text_measures";
+import { formatNumber, pagesLabel, pluralPl, wordsLabel } from "../doc/text_measures";
 import { updateNode, updateScenePlan, type PlanChanges } from "../data/tree_ops";
 import { displayTitle, KIND_LABELS, scenesInOrder } from "../data/tree_rules";
 import { chronoText, parseChrono, sameChrono } from "./chrono";

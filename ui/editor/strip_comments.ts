@@ -3,7 +3,7 @@
 import type { Editor } from "@tiptap/core";
 import type { Mark } from "@tiptap/pm/model";
 import type { Comment, RecordMap } from "../data/records";
-import { AI_COMMENT } from "./ai_comment_mark";
+import { AI_COMMENT } from "../doc/ai_comment_mark";
 
 /** Removes the closed comments' anchors; returns how many marked stretches were cleared. */
 export function stripClosedComments(editor: Editor, comments: RecordMap<Comment>): number {

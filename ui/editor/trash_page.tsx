@@ -3,12 +3,12 @@
 import { useStore } from "zustand";
 import { appStore, getState } from "../data/app_state";
 import { cardPurgeConfirmation } from "../data/card_confirm";
-import { cardDisplayName } from "../data/card_names";
+import { cardDisplayName } from "../doc/card_names";
 import { kindSingular } from "../data/card_kinds";
 import { purgeCard, restoreCard, trashedCards } from "../data/cards";
 import { reportError } from "../data/errors";
 import type { Card, RecordMap, TreeNode } from "../data/records";
-import { wordsLabel } from "../data/text_measures";
+import { wordsLabel } from "../doc/text_measures";
 import { nodePurgeConfirmation, type Confirmation } from "../data/tree_confirm";
 import { purgeNode, restoreNode } from "../data/tree_ops";
 import { displayTitle, KIND_LABELS, subtreeWords, trashEntries, type NodeMap } from "../data/tree_rules";

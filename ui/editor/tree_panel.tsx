@@ -9,7 +9,7 @@ import { reportError } from "../data/errors";
 import type { NodeKind, RecordMap, TextStats, TreeNode } from "../data/records";
 import { flushAll } from "../data/save_queue";
 import { shownStatus, statusColour } from "../data/scene_status";
-import { formatNumber } from "../data/text_measures";
+import { formatNumber } from "../doc/text_measures";
 import { trashConfirmation } from "../data/tree_confirm";
 import { addNodeNear, createNode, moveNode, trashNode, updateNode } from "../data/tree_ops";
 import { childrenOf, displayTitle, trashEntries, type NodeMap } from "../data/tree_rules";

@@ -6,7 +6,7 @@ import { appStore, selectNode } from "../data/app_state";
 import { reportError } from "../data/errors";
 import type { ScenePlan, TreeNode } from "../data/records";
 import { shownStatus, statusColour, statusLabel } from "../data/scene_status";
-import { formatNumber } from "../data/text_measures";
+import { formatNumber } from "../doc/text_measures";
 import { moveNode } from "../data/tree_ops";
 import { childrenOf, displayTitle, type NodeMap } from "../data/tree_rules";
 import { openScene } from "../editor/open_scene";

@@ -4,7 +4,7 @@ import { appStore, selectNode } from "../data/app_state";
 import { reportError } from "../data/errors";
 import type { TreeNode } from "../data/records";
 import { shownStatus, statusColour, statusLabel } from "../data/scene_status";
-import { formatNumber } from "../data/text_measures";
+import { formatNumber } from "../doc/text_measures";
 import { childrenOf, displayTitle, type NodeMap } from "../data/tree_rules";
 import { openScene } from "../editor/open_scene";
 

@@ -5,7 +5,7 @@ import { useStore } from "zustand";
 import { appStore, type SaveStatus } from "../data/app_state";
 import { prefsStore, setPrefs } from "../data/prefs";
 import { scenesInOrder } from "../data/tree_rules";
-import { pagesLabel, wordsLabel, formatNumber } from "../data/text_measures";
+import { pagesLabel, wordsLabel, formatNumber } from "../doc/text_measures";
 import { nextTheme } from "./appearance";
 import { featureReady, NOT_READY_HINT, type FeatureId } from "./feature_dialogs";
 import { ProjectMenu, type FrameDialog } from "./project_menu";

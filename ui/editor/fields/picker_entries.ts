@@ -1,5 +1,5 @@
 // The entries of a picker field's list for what has been typed.
-import { normalizeForSearch } from "../../data/text_measures";
+import { normalizeForSearch } from "../../doc/text_measures";
 
 export interface PickerOption {
   id: string;

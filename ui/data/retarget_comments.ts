@@ -1,37 +1,9 @@
-// Comment anchors in a document: where a comment's marked stretch lies,
-// which comments a document anchors, and moving anchors to another scene.
-import type { Mark } from "@tiptap/pm/model";
+// Moving comment anchors to another scene (split, merge): the document's
+// marks get the ids of fresh copies of the comment records.
 import type { Statement } from "../host/api";
-import { newId } from "../data/ids";
-import { AI_COMMENT } from "./ai_comment_mark";
-import { toDocNode, type DocJSON, type DocRange, type SceneDoc } from "./doc";
-
-function commentIdOf(mark: Mark): string | null {
-  return mark.type.name === AI_COMMENT && typeof mark.attrs.id === "string" ? mark.attrs.id : null;
-}
-
-/** From the start of the first text node marked for the comment to the end of the last one. */
-export function commentRange(doc: SceneDoc, id: string): DocRange | null {
-  let range: DocRange | null = null;
-  toDocNode(doc).descendants((node, pos) => {
-    if (node.isText && node.marks.some((m) => commentIdOf(m) === id)) {
-      range = { from: range?.from ?? pos, to: pos + node.nodeSize };
-    }
-  });
-  return range;
-}
-
-/** The ids of every comment anchored in the document. */
-export function commentIdsIn(doc: SceneDoc): Set<string> {
-  const ids = new Set<string>();
-  toDocNode(doc).descendants((node) => {
-    for (const mark of node.marks) {
-      const id = commentIdOf(mark);
-      if (id !== null) ids.add(id);
-    }
-  });
-  return ids;
-}
+import { AI_COMMENT } from "../doc/ai_comment_mark";
+import { toDocNode, type DocJSON, type SceneDoc } from "../doc/doc";
+import { newId } from "./ids";
 
 const COPY_COMMENT =
   "INSERT INTO ai_comment (id, scene_id, quote, category, body, suggestion, status, created_at, confidence, refs) " +

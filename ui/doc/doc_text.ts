@@ -2,7 +2,7 @@
 // searched and read by the assistant), the text of a selection, and the
 // anchor text of one block with the document position of every character.
 import type { Node as PMNode } from "@tiptap/pm/model";
-import { cardDisplayName, type NamedCard } from "../data/card_names";
+import { cardDisplayName, type NamedCard } from "./card_names";
 import { toDocNode, type SceneDoc } from "./doc";
 
 /** The project's cards by id, as far as mentions need them. */

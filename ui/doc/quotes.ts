@@ -1,6 +1,6 @@
 // Finding a quoted passage in a document, for anchoring comments by the text
 // they quote and for applying the assistant's redactions.
-import { normalizeForSearch } from "../data/text_measures";
+import { normalizeForSearch } from "./text_measures";
 import { anchorText, forEachTextBlock, type AnchorText, type CardNames } from "./doc_text";
 import type { DocRange, SceneDoc } from "./doc";
 
