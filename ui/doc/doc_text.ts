@@ -49,13 +49,22 @@ export function plainText(doc: SceneDoc, cards?: CardNames): string {
   return node.textBetween(0, node.content.size, "\n\n", leafText(cards));
 }
 
-/** The same text between two positions, blocks separated by a single space. */
-export function selectionText(doc: SceneDoc, from: number, to: number, cards?: CardNames): string {
+function textBetween(doc: SceneDoc, from: number, to: number, separator: string, cards?: CardNames): string {
   const node = toDocNode(doc);
   const size = node.content.size;
   const start = Math.max(0, Math.min(from, to, size));
   const end = Math.min(size, Math.max(from, to, 0));
-  return node.textBetween(start, end, " ", leafText(cards));
+  return node.textBetween(start, end, separator, leafText(cards));
+}
+
+/** The same text between two positions, blocks separated by a single space. */
+export function selectionText(doc: SceneDoc, from: number, to: number, cards?: CardNames): string {
+  return textBetween(doc, from, to, " ", cards);
+}
+
+/** The plain text between two positions: blocks joined by a blank line, as the assistant reads a fragment. */
+export function plainTextBetween(doc: SceneDoc, from: number, to: number, cards?: CardNames): string {
+  return textBetween(doc, from, to, "\n\n", cards);
 }
 
 export interface AnchorText {

@@ -1,8 +1,8 @@
 // The editor built on the one schema of scene documents (sceneExtensions),
 // with this program's behaviour on top: the "[[" pop-up that inserts
 // mentions, mentions shown with their card's current name, Backspace that
-// removes a mention whole, clicks on mentions and comment anchors, and the
-// placeholder of an empty document.
+// removes a mention whole, clicks on mentions and comment anchors, the
+// highlight of the active comment and the placeholder of an empty document.
 import { Extension, type Editor, type Extensions, type Range } from "@tiptap/core";
 import type { Node as PMNode } from "@tiptap/pm/model";
 import { Plugin, PluginKey } from "@tiptap/pm/state";
@@ -14,6 +14,7 @@ import { linkMention } from "../data/links";
 import { setPrefs } from "../data/prefs";
 import { AI_COMMENT } from "../doc/ai_comment_mark";
 import { mentionText } from "../doc/doc_text";
+import { activeCommentPlugin } from "./active_comment";
 import { mentionCandidates, type MentionCandidate } from "./mention_candidates";
 import { mentionPopup } from "./mention_popup";
 import { sceneExtensions } from "../doc/schema";
@@ -149,7 +150,7 @@ export function editorExtensions({ docKey, placeholder }: EditorSetup): Extensio
   const behaviour = Extension.create({
     name: "kalamoBehaviour",
     addProseMirrorPlugins() {
-      return [clickPlugin(), placeholderPlugin(this.editor, placeholder)];
+      return [clickPlugin(), placeholderPlugin(this.editor, placeholder), activeCommentPlugin()];
     },
   });
   return [

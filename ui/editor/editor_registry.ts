@@ -1,22 +1,40 @@
 // The live editor registry: which editor shows which document, and which
 // document was last focused. Other parts reach the editor of a scene through
 // it (to mark comments, insert drafts, re-run checks) and make every editable
-// editor read-only during a batch rewrite of stored texts.
+// editor read-only during a batch rewrite of stored texts. Panels that
+// follow the editors (the scene they work on, its selection) subscribe to it.
 import type { Editor } from "@tiptap/core";
 
 const byKey = new Map<string, Editor>();
 const keyOf = new WeakMap<Editor, string>();
 let lastFocused: string | null = null;
+let lockDepth = 0;
+const listeners = new Set<() => void>();
+
+function notify(): void {
+  for (const listener of [...listeners]) listener();
+}
+
+/**
+ * Calls listener whenever an editor comes or goes, takes the focus, changes
+ * its selection or is locked or unlocked; returns the unsubscribe function.
+ */
+export function subscribeEditors(listener: () => void): () => void {
+  listeners.add(listener);
+  return () => void listeners.delete(listener);
+}
 
 export function registerEditor(docKey: string, editor: Editor): void {
   byKey.set(docKey, editor);
   keyOf.set(editor, docKey);
+  notify();
 }
 
 /** Removes the entry, but only while it still points at this editor (a newer one may have taken the key). */
 export function unregisterEditor(docKey: string, editor: Editor): void {
   if (byKey.get(docKey) === editor) byKey.delete(docKey);
   if (lastFocused === docKey && !byKey.has(docKey)) lastFocused = null;
+  notify();
 }
 
 export function editorFor(docKey: string): Editor | undefined {
@@ -31,13 +49,24 @@ export function liveEditors(): Array<[string, Editor]> {
   return [...byKey];
 }
 
+/** Called when an editor takes the focus or its selection changes. */
 export function noteFocused(docKey: string): void {
   lastFocused = docKey;
+  notify();
 }
 
 /** The key of the editor that last received the focus or a selection change. */
 export function lastFocusedKey(): string | null {
   return lastFocused;
+}
+
+/**
+ * Whether a batch rewrite holds the editors read-only now. Nothing may change
+ * an editor's document meanwhile, not even an editor that opened during the
+ * batch: its document would be saved over the batch's result.
+ */
+export function editorsLocked(): boolean {
+  return lockDepth > 0;
 }
 
 /**
@@ -49,9 +78,13 @@ export async function withEditorsReadOnly<T>(work: () => Promise<T>): Promise<T>
     .map(([, editor]) => editor)
     .filter((editor) => !editor.isDestroyed && editor.isEditable);
   for (const editor of locked) editor.setEditable(false);
+  lockDepth++;
+  notify();
   try {
     return await work();
   } finally {
+    lockDepth--;
     for (const editor of locked) if (!editor.isDestroyed) editor.setEditable(true);
+    notify();
   }
 }
