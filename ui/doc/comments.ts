@@ -30,3 +30,17 @@ export function commentIdsIn(doc: SceneDoc): Set<string> {
   });
   return ids;
 }
+
+/** Where each anchored comment begins: the start of the first text node marked for it. */
+export function commentStarts(doc: SceneDoc): Map<string, number> {
+  const starts = new Map<string, number>();
+  toDocNode(doc).descendants((node, pos) => {
+    if (!node.isText) return true;
+    for (const mark of node.marks) {
+      const id = commentIdOf(mark);
+      if (id !== null && !starts.has(id)) starts.set(id, pos);
+    }
+    return false;
+  });
+  return starts;
+}
