@@ -10,6 +10,8 @@ import { ManuscriptView } from "../editor/manuscript_view";
 import { PreviewTab } from "../editor/preview_tab";
 import { TrashPage } from "../editor/trash_page";
 import { TreePanel } from "../editor/tree_panel";
+import { AiPanel } from "../ai/ai_panel";
+import { UwagiTab } from "../ai/uwagi_tab";
 
 // The one place where the frame gets what each area draws. The frame passes
 // only which view or tab is current; each area reads the rest from the state.
@@ -40,7 +42,8 @@ export function LeftPanelArea() {
 export function RightTabArea({ tab }: { tab: RightTabId }) {
   if (tab === "scena") return <Inspector />;
   if (tab === "podglad") return <PreviewTab />;
-  return <Placeholder>Ta zakładka pojawi się wkrótce.</Placeholder>;
+  if (tab === "uwagi") return <UwagiTab />;
+  return <AiPanel />;
 }
 
 /** The trash page, shown in the centre whatever the view while `showTrash` is set. */

@@ -2,10 +2,10 @@
 // with the splitters between them.
 import { useRef } from "react";
 import { useStore } from "zustand";
+import { aiSettingsStore } from "../data/ai_settings";
 import { appStore, setRightTab } from "../data/app_state";
 import { prefsStore, setPrefs } from "../data/prefs";
 import { CardListArea, CentreArea, LeftPanelArea, RelationsArea, RightTabArea, TrashArea } from "./areas";
-import { assistantEnabled } from "./assistant_switch";
 import { CARD_VIEWS, offeredTabs, shownTab, viewOf } from "./views";
 
 export const PANEL_MIN = 180;
@@ -51,8 +51,9 @@ function Splitter({ side }: { side: "left" | "right" }) {
 function RightPanel({ cardView }: { cardView: boolean }) {
   const rightTab = useStore(appStore, (s) => s.rightTab);
   const view = viewOf(useStore(appStore, (s) => s.view));
+  // The master switch hides the assistant's tab the moment it is turned off.
+  const on = useStore(aiSettingsStore, (s) => s.enabled);
   if (cardView) return <RelationsArea view={view} />;
-  const on = assistantEnabled();
   const tab = shownTab(rightTab, on);
   return (
     <>

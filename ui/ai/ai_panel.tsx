@@ -1,0 +1,228 @@
+// The "✦ AI" tab of the right panel: the role, the actions on the panel
+// scene, the comment count, the conversation and the month's spending.
+import { useStore } from "zustand";
+import { aiSettingsStore, monthKey, updateAiSettings, type AiMode } from "../data/ai_settings";
+import { appStore, openAiSettings, setRightTab } from "../data/app_state";
+import { NOT_READY_HINT } from "../data/not_ready";
+import { flushSave } from "../data/save_queue";
+import { displayTitle } from "../data/tree_rules";
+import { ChatView } from "./chat_view";
+import { BUSY_FRAGMENT, BUSY_SCENE, commentScene, outcomeText } from "./comment_scene";
+import { costText } from "./costs";
+import { AiErrorBox } from "./error_box";
+import { usePanelScene, usePanelSelection } from "./panel_scene";
+import { patchWork, useSceneWork, workOf } from "./panel_work";
+import type { PanelSelection } from "./scene_chat";
+import "./panel.css";
+
+export const ROLES: ReadonlyArray<{ id: AiMode; label: string; hint: string }> = [
+  { id: "kalamo", label: "Czytelnik", hint: "AI czyta i komentuje, niczego nie zmienia" },
+  { id: "redaktor", label: "Redaktor", hint: "AI proponuje poprawki do Twojego zatwierdzenia" },
+  { id: "wspolautor", label: "Współautor", hint: "AI pisze fragmenty na Twoje polecenie — do szkiców, nie do tekstu" },
+  { id: "prowokator", label: "Prowokator", hint: "AI pisze roboczą wersję sceny do skrytykowania i przepisania" },
+];
+
+const NEEDS_SELECTION = "Najpierw zaznacz fragment w tekście";
+
+/** Runs one panel action for a scene: its busy text meanwhile, then its result or its error. */
+async function runAction(sceneId: string, busy: string, operation: () => Promise<string>): Promise<void> {
+  if (workOf(sceneId).busy !== null) return;
+  patchWork(sceneId, { busy, result: null, error: null });
+  try {
+    await flushSave(sceneId);
+    const result = await operation();
+    patchWork(sceneId, { busy: null, result });
+  } catch (error) {
+    patchWork(sceneId, { busy: null, error });
+  }
+}
+
+function RoleButtons({ mode }: { mode: AiMode }) {
+  return (
+    <div className="ai-head">
+      <div className="ai-roles" role="radiogroup" aria-label="Rola AI">
+        {ROLES.map((role) => (
+          <button
+            key={role.id}
+            type="button"
+            role="radio"
+            aria-checked={mode === role.id}
+            className={`ai-role${mode === role.id ? " current" : ""}`}
+            title={role.hint}
+            onClick={() => updateAiSettings({ mode: role.id })}
+          >
+            {role.label}
+          </button>
+        ))}
+      </div>
+      <button type="button" className="icon-button ai-settings-button" title="Ustawienia AI" aria-label="Ustawienia AI" onClick={openAiSettings}>
+        ⚙
+      </button>
+    </div>
+  );
+}
+
+function Actions({ sceneId, mode, selection, busy }: { sceneId: string; mode: AiMode; selection: PanelSelection | null; busy: boolean }) {
+  if (mode !== "kalamo" && mode !== "redaktor") return null;
+  return (
+    <div className="ai-actions">
+      <button type="button" disabled={busy} onClick={() => void runAction(sceneId, BUSY_SCENE, async () => outcomeText(await commentScene(sceneId, null)))}>
+        Skomentuj scenę
+      </button>
+      <button
+        type="button"
+        disabled={busy || !selection}
+        title={selection ? undefined : NEEDS_SELECTION}
+        onClick={() => selection && void runAction(sceneId, BUSY_FRAGMENT, async () => outcomeText(await commentScene(sceneId, selection)))}
+      >
+        Sprawdź zaznaczenie
+      </button>
+      <button type="button" disabled title={NOT_READY_HINT}>
+        Sprawdź spójność
+      </button>
+      <button type="button" disabled title={NOT_READY_HINT}>
+        Fakty do kanonu
+      </button>
+      {mode === "redaktor" && (
+        <button type="button" disabled title={NOT_READY_HINT}>
+          Przeredaguj zaznaczenie…
+        </button>
+      )}
+    </div>
+  );
+}
+
+function StyleRow() {
+  return (
+    <div className="ai-style-row">
+      <span>Zaznaczenie do biblioteki stylu:</span>
+      <button type="button" disabled title={NOT_READY_HINT}>
+        👍 Tak chcę pisać
+      </button>
+      <button type="button" disabled title={NOT_READY_HINT}>
+        👎 Tego unikać
+      </button>
+    </div>
+  );
+}
+
+function DraftsSection({ mode, selection }: { mode: AiMode; selection: PanelSelection | null }) {
+  if (mode === "wspolautor") {
+    return (
+      <section className="ai-drafts" title={NOT_READY_HINT}>
+        <div className="ai-section-label">Napisz dla mnie…</div>
+        <div className="ai-actions">
+          {["Dialog", "Opis", "Fragment sceny", "Alternatywa"].map((label) => (
+            <button key={label} type="button" disabled title={NOT_READY_HINT}>
+              {label}
+            </button>
+          ))}
+        </div>
+        <textarea
+          rows={3}
+          disabled
+          placeholder={
+            selection ? "Prośba dotycząca zaznaczonego fragmentu, np. „rozwiń w dłuższy dialog”" : "Np. „Dialog Miry i Mirona przy ognisku, on unika odpowiedzi”"
+          }
+        />
+        <button type="button" disabled title={NOT_READY_HINT}>
+          {selection ? "Napisz (z zaznaczeniem)" : "Napisz"}
+        </button>
+      </section>
+    );
+  }
+  if (mode === "prowokator") {
+    return (
+      <section className="ai-drafts" title={NOT_READY_HINT}>
+        <div className="ai-section-label">Robocza wersja sceny</div>
+        <p className="ai-hint">
+          Materiał do krytyki i przepisania — trafia do szkiców, nie do tekstu. AI opiera się na planie sceny, postaciach i końcówce poprzedniej sceny.
+        </p>
+        <label className="ai-draft-length">
+          Długość:{" "}
+          <select disabled defaultValue="750">
+            <option value="500">ok. 500 słów</option>
+            <option value="750">ok. 750 słów</option>
+            <option value="1000">ok. 1000 słów</option>
+          </select>
+        </label>
+        <div className="ai-actions">
+          {["Pierwszy szkic", "Alternatywny przebieg", "Wersja dialogowa", "Zaskocz mnie"].map((label) => (
+            <button key={label} type="button" disabled title={NOT_READY_HINT}>
+              {label}
+            </button>
+          ))}
+        </div>
+      </section>
+    );
+  }
+  return null;
+}
+
+function CommentCount({ sceneId }: { sceneId: string }) {
+  const count = useStore(
+    appStore,
+    (s) => Object.values(s.comments).filter((c) => c.sceneId === sceneId && c.status === "open" && c.category !== "autor").length,
+  );
+  return (
+    <p className="ai-comment-count">
+      Komentarze AI do tej sceny: {count} —{" "}
+      <button type="button" className="link-button" onClick={() => setRightTab("uwagi")}>
+        pokaż w zakładce Uwagi
+      </button>
+    </p>
+  );
+}
+
+function SceneWorkArea({ sceneId, mode }: { sceneId: string; mode: AiMode }) {
+  const title = useStore(appStore, (s) => (s.nodes[sceneId] ? displayTitle(s.nodes[sceneId]!, s.nodes) : ""));
+  const selection = usePanelSelection(sceneId);
+  const work = useSceneWork(sceneId);
+  const reads = mode === "kalamo" || mode === "redaktor";
+  return (
+    <div className="ai-scene">
+      <div className="ai-scene-title">{title}</div>
+      <Actions sceneId={sceneId} mode={mode} selection={selection} busy={work.busy !== null} />
+      {work.busy !== null && <p className="ai-busy">{work.busy}</p>}
+      {work.result !== null && <p className="ai-result">{work.result}</p>}
+      <AiErrorBox error={work.error} />
+      {selection && <StyleRow />}
+      <DraftsSection mode={mode} selection={selection} />
+      {reads && <CommentCount sceneId={sceneId} />}
+      {mode !== "prowokator" && <ChatView sceneId={sceneId} mode={mode} selection={selection} />}
+    </div>
+  );
+}
+
+function SpendingFoot() {
+  const spent = useStore(aiSettingsStore, (s) => s.spent[monthKey()] ?? 0);
+  const limit = useStore(aiSettingsStore, (s) => s.monthlyLimit);
+  return <p className="ai-foot">{`W tym miesiącu: ${costText(spent)}` + (limit > 0 ? ` z limitu ${costText(limit)}` : "")}</p>;
+}
+
+export function AiPanel() {
+  const mode = useStore(aiSettingsStore, (s) => s.mode);
+  const variant = useStore(appStore, (s) => s.activeVariant);
+  const sceneId = usePanelScene();
+  if (variant !== null) {
+    return (
+      <div className="ai-panel">
+        <p className="ai-hint ai-variant">
+          Oglądasz wariant alternatywny. AI pracuje na wersji obowiązującej — przełącz na nią, aby uruchomić analizę. Możesz też ustawić ten wariant jako
+          obowiązujący.
+        </p>
+      </div>
+    );
+  }
+  return (
+    <div className="ai-panel">
+      <RoleButtons mode={mode} />
+      {sceneId === null ? (
+        <p className="ai-hint">Wybierz scenę (albo kliknij w tekst sceny w widoku rozdziału), żeby z nią pracować.</p>
+      ) : (
+        <SceneWorkArea key={sceneId} sceneId={sceneId} mode={mode} />
+      )}
+      <SpendingFoot />
+    </div>
+  );
+}
