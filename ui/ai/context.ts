@@ -16,6 +16,7 @@ import { plainText } from "../doc/doc_text";
 import { BrokenDocError } from "../doc/stored_doc";
 import { cutTo, firstChars, lastChars } from "../doc/text_cut";
 import { host } from "../host/api";
+import { PREVIOUS_SCENE_END_CHARS } from "./feature_calls";
 import { delimited } from "./prompts";
 
 // ---------------------------------------------------------------------------
@@ -281,7 +282,7 @@ export async function draftContext(sceneId: string, styleBlock = "", state: AppS
   const { before } = neighbours(state, sceneId);
   if (before) {
     const previous = await scenePlainText(before.id, state);
-    if (!blank(previous)) parts.push(`Koniec poprzedniej sceny (dla ciągłości):\n…${lastChars(previous, 1200)}`);
+    if (!blank(previous)) parts.push(`Koniec poprzedniej sceny (dla ciągłości):\n…${lastChars(previous, PREVIOUS_SCENE_END_CHARS)}`);
   }
 
   if (styleBlock !== "") parts.push(styleBlock);
