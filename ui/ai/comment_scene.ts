@@ -9,8 +9,9 @@ import { AiError, aiCall } from "./ai_call";
 import { COMMENT_CATEGORIES } from "./comment_categories";
 import { rangeStillHolds, sceneEditor, storeComments, type ReturnedComment } from "./comments_store";
 import { sceneBackground, scenePlainText } from "./context";
-import { costText, tokenEstimate } from "./costs";
-import { COMMENT_INSTRUCTIONS, COMMON_PREAMBLE, delimited, systemPrompt } from "./prompts";
+import { costText } from "./costs";
+import { callOptions } from "./feature_calls";
+import { COMMENT_SYSTEM, delimited } from "./prompts";
 
 export const EMPTY_SCENE = "Scena jest pusta — nie ma czego komentować.";
 export const BAD_ANSWER = "Nie udało się odczytać odpowiedzi modelu (zły format). Spróbuj ponownie.";
@@ -97,10 +98,9 @@ export async function commentScene(sceneId: string, selection: CommentedSelectio
   if (text.trim() === "") throw new Error(EMPTY_SCENE);
 
   const result = await aiCall({
-    task: "komentarze",
-    system: systemPrompt(COMMON_PREAMBLE, COMMENT_INSTRUCTIONS),
+    ...callOptions("comments", text),
+    system: COMMENT_SYSTEM,
     messages: [{ role: "user", content: commentRequestText(sceneBackground(sceneId), text, fragment) }],
-    expectedOutput: Math.min(4000, 300 + tokenEstimate(text) / 3),
     schema: COMMENTS_SCHEMA,
     refId: sceneId,
   });

@@ -8,14 +8,13 @@ import { flushSave } from "../data/save_queue";
 import type { Comment } from "../data/records";
 import { aiCall, type AiMessage, type AiResult } from "./ai_call";
 import { fragmentSurroundings, scenePlainText } from "./context";
-import { COMMON_PREAMBLE, DISCUSSION_INSTRUCTION, systemPrompt } from "./prompts";
+import { callOptions, DISCUSSION_SURROUNDINGS } from "./feature_calls";
+import { DISCUSSION_SYSTEM } from "./prompts";
 import { appendPair, commentThread, loadThread, type ThreadMessage } from "./threads";
-
-export const DISCUSSION_WIDTH = 500;
 
 /** The opening message: the quote, its surroundings and what the assistant said about it. */
 export function discussionOpening(comment: Comment, plain: string): string {
-  const { before, after } = fragmentSurroundings(plain, comment.quote, DISCUSSION_WIDTH);
+  const { before, after } = fragmentSurroundings(plain, comment.quote, DISCUSSION_SURROUNDINGS);
   let text =
     `Fragment tekstu: «${comment.quote}»\n` +
     `Otoczenie: …${before}[FRAGMENT]${after}…\n\n` +
@@ -48,11 +47,9 @@ export async function discussComment(
     { role: "user", content: message },
   ];
   const result = await aiCall({
-    task: "czat",
-    system: systemPrompt(COMMON_PREAMBLE, DISCUSSION_INSTRUCTION),
+    ...callOptions("discussion"),
+    system: DISCUSSION_SYSTEM,
     messages,
-    expectedOutput: 400,
-    maxTokens: 4000,
     refId: comment.sceneId,
     onText,
     signal,
