@@ -55,6 +55,7 @@ export interface AppState {
   tourOpen: boolean;
   helpOpen: boolean;
   recapOpen: boolean;
+  aiSettingsOpen: boolean;
   canon: RecordMap<CanonFact>;
 }
 
@@ -109,6 +110,7 @@ export function initialState(): AppState {
     tourOpen: false,
     helpOpen: false,
     recapOpen: false,
+    aiSettingsOpen: false,
     canon: {},
   };
 }
@@ -131,6 +133,15 @@ function rememberTabAndMode(): void {
   const { rightTab, planMode } = getState();
   writeLocal(RIGHT_TAB_KEY, rightTab);
   writeLocal(PLAN_MODE_KEY, planMode);
+}
+
+/** Opens the AI settings dialog (from the menu, the AI panel or an error box). */
+export function openAiSettings(): void {
+  setState({ aiSettingsOpen: true });
+}
+
+export function closeAiSettings(): void {
+  setState({ aiSettingsOpen: false });
 }
 
 export function setRightTab(rightTab: RightTab): void {

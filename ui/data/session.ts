@@ -3,6 +3,7 @@
 import { host } from "../host/api";
 import { getState, noEntitySelection, SELECTED_KEY_PREFIX, selectNode, setState } from "./app_state";
 import { newId, now } from "./ids";
+import { bumpProjectToken } from "./project_token";
 import { loadCanon, loadCards, loadComments, loadGoals, loadPlot, loadTree } from "./load_project";
 import { readLocal } from "./local_store";
 import { migrateSchema, NOT_A_PROJECT, RefusedFileError } from "./migrate";
@@ -20,6 +21,7 @@ const NOT_A_DATABASE = "file is not a database";
  * refused with a Polish message before anything is written into it.
  */
 export async function openNovel(path: string): Promise<void> {
+  bumpProjectToken();
   try {
     await host.openProject(path);
   } catch (error) {
@@ -34,17 +36,20 @@ export async function openNovel(path: string): Promise<void> {
     throw error;
   }
   await loadNovel(path);
+  bumpProjectToken();
 }
 
 /** Makes a new project file titled `title`, with one chapter holding one scene, and selects the scene. */
 export async function createNovel(title: string): Promise<void> {
   const path = await host.newProjectPath(newId());
+  bumpProjectToken();
   await host.openProject(path);
   await migrateSchema();
   await host.exec([
     { sql: "INSERT INTO meta (key, value) VALUES ('name', ?), ('created_at', ?)", params: [title, String(now())] },
   ]);
   await loadNovel(path);
+  bumpProjectToken();
   const chapterId = await createNode("chapter", null);
   const sceneId = await createNode("scene", chapterId);
   selectNode(sceneId);
@@ -106,6 +111,7 @@ const closedProject = () => ({ project: null, nodes: {}, scenes: {}, stats: {}, 
 /** Closes the project (the host takes its closing backup); when that fails the project stays open. */
 export async function closeNovel(): Promise<void> {
   await sessionWritesDone();
+  bumpProjectToken();
   await host.closeProject();
   forgetCurrentSession();
   setState({ ...closedProject(), entities: {}, links: {}, templates: {} });
@@ -115,6 +121,7 @@ export async function closeNovel(): Promise<void> {
 export async function removeNovel(): Promise<void> {
   const project = getState().project;
   if (!project) return;
+  bumpProjectToken();
   await host.removeProject(project.path);
   setState(closedProject());
 }

@@ -2,6 +2,7 @@
 // shows a copy.
 import { getState, setState } from "../data/app_state";
 import { reloadNovel } from "../data/session";
+import { bumpProjectToken } from "../data/project_token";
 import { flushAll } from "../data/save_queue";
 import { host } from "../host/api";
 
@@ -47,9 +48,11 @@ export async function backupByHand(): Promise<string> {
  */
 export async function restoreBackup(path: string): Promise<void> {
   await flushAll();
+  bumpProjectToken();
   await host.restoreBackup(path);
   const selected = getState().selectedId;
   await reloadNovel();
+  bumpProjectToken();
   const state = getState();
   setState({
     selectedId: selected !== null && state.nodes[selected] ? selected : null,

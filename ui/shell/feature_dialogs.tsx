@@ -2,6 +2,9 @@
 // other parts of the program provide. An entry without a component is not
 // there yet: its menu entry, button or key is shown but does nothing.
 import type { ComponentType } from "react";
+import { NOT_READY_HINT } from "../data/not_ready";
+
+export { NOT_READY_HINT };
 
 export type FeatureId =
   | "search"
@@ -31,4 +34,3 @@ export const RecapPanel: ComponentType | null = null;
  */
 export const importWholeProject: (() => Promise<string | null>) | null = null;
 
-export const NOT_READY_HINT = "Ta funkcja jeszcze nie jest dostępna w tej wersji programu.";

@@ -8,6 +8,7 @@ import { startHarness, type Harness } from "../host/harness_transport";
 import { setTransport } from "../host/transport";
 import { resetAppState } from "../data/app_state";
 import { memoryStore, setLocalStore, type KeyValueStore } from "../data/local_store";
+import { reloadAiSettings } from "../data/ai_settings";
 
 export interface TestHost {
   /** The data folder the host works in (projects, backups, …). */
@@ -24,6 +25,7 @@ export function startTestHost(): TestHost {
   const local = memoryStore();
   setLocalStore(local);
   resetAppState();
+  reloadAiSettings();
   return {
     dataDir,
     local,

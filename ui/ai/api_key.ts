@@ -1,0 +1,54 @@
+// The author's key to the AI service. It lives only in the system's
+// credential store; this module reads it for one call at a time, and no text
+// it lets out (an error above all) ever contains it. (The credential's name
+// is a parameter only so tests can work beside the one other tests use.)
+import { secrets } from "../host/api";
+import { errorText } from "./ai_error";
+
+export const API_KEY_NAME = "anthropic-api-key";
+
+export const BAD_KEY_CHARS = "Klucz API może zawierać tylko znaki bez spacji i polskich liter — skopiuj go jeszcze raz.";
+
+// The key travels in a request header, which takes visible ASCII only; a
+// stray character copied along with it would fail every call.
+const VISIBLE_ASCII = /^[\x21-\x7e]+$/;
+
+/** The text with every occurrence of the key replaced, so an error never shows it. */
+export function withoutKey(text: string, key: string | null): string {
+  if (!key || key.length < 4) return text;
+  return text.split(key).join("•••");
+}
+
+/** The stored key, or null when there is none. A failure of the store passes through as its own text. */
+export async function readApiKey(name = API_KEY_NAME): Promise<string | null> {
+  const key = await secrets.get(name);
+  return key ? key : null;
+}
+
+/** Stores the trimmed key; refuses a text the request header could not carry. */
+export async function saveApiKey(text: string, name = API_KEY_NAME): Promise<void> {
+  const key = text.trim();
+  if (!VISIBLE_ASCII.test(key)) throw new Error(BAD_KEY_CHARS);
+  try {
+    await secrets.set(name, key);
+  } catch (error) {
+    throw new Error(withoutKey(errorText(error), key));
+  }
+}
+
+export async function deleteApiKey(name = API_KEY_NAME): Promise<void> {
+  try {
+    await secrets.remove(name);
+  } catch (error) {
+    throw new Error(errorText(error));
+  }
+}
+
+/** Whether a key is stored; a store that cannot be asked counts as none. */
+export async function hasApiKey(name = API_KEY_NAME): Promise<boolean> {
+  try {
+    return (await readApiKey(name)) !== null;
+  } catch {
+    return false;
+  }
+}
