@@ -1,6 +1,6 @@
 // Starting the real app under WebKitWebDriver with folders of its own: shared
 // by the journeys, the soak run and the benchmarks in the web view.
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { mkdirSync, mkdtempSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
@@ -46,8 +46,11 @@ export function automationEnv(folders, extra = {}) {
 // Starts WebKitWebDriver on a free port and waits until it answers.
 export async function startDriver(env) {
   const p = await freePort();
-  const driver = spawn("WebKitWebDriver", [`--port=${p}`], { env, stdio: ["ignore", "ignore", "pipe"] });
+  // The app inherits the driver's output: both are kept, so a journey can
+  // check what the app printed.
+  const driver = spawn("WebKitWebDriver", [`--port=${p}`], { env, stdio: ["ignore", "pipe", "pipe"] });
   let log = "";
+  driver.stdout.on("data", (d) => (log += d));
   driver.stderr.on("data", (d) => (log += d));
   const base = `http://127.0.0.1:${p}`;
   for (let i = 0; i < 200; i++) {
@@ -61,4 +64,12 @@ export async function startDriver(env) {
   }
   driver.kill();
   throw new Error("WebKitWebDriver did not start: " + log);
+}
+
+/** The app a driver started: its child process, found by the driver's id. */
+export function appPid(driver) {
+  const out = execFileSync("ps", ["-o", "pid=,comm=", "--ppid", String(driver.pid)]).toString();
+  const line = out.split("\n").find((l) => l.trim().endsWith("kalamo"));
+  if (!line) throw new Error("the app's process was not found");
+  return Number(line.trim().split(/\s+/)[0]);
 }

@@ -18,12 +18,18 @@ mkdirSync(outDir, { recursive: true });
 // with the same folders to restart it.
 function context(name, folders) {
   const started = [];
+  const logs = [];
   return {
     folders,
     outDir,
+    /** Everything the drivers and the apps they started have printed so far. */
+    output() {
+      return logs.map((log) => log()).join("");
+    },
     async app(extraEnv = {}) {
       const env = automationEnv(folders, extraEnv);
       const d = await startDriver(env);
+      logs.push(d.log);
       const session = await Session.start(d.base, binary);
       const handle = { session, driver: d };
       started.push(handle);
