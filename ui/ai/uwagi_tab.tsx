@@ -47,9 +47,16 @@ export function orderComments(list: Comment[], starts: ReadonlyMap<string, numbe
   return [...list].sort((a, b) => (starts ? at(a) - at(b) || 0 : 0) || a.createdAt - b.createdAt);
 }
 
-/** Where each comment starts in the editor's text, looked at again shortly after the text changes. */
-function useAnchorStarts(editor: Editor | null): ReadonlyMap<string, number> | null {
+/**
+ * Where each comment starts in the editor's text: looked at again at once
+ * when the comments change (they are pinned right after), and shortly after
+ * the text changes.
+ */
+function useAnchorStarts(editor: Editor | null, comments: unknown): ReadonlyMap<string, number> | null {
   const [starts, setStarts] = useState<ReadonlyMap<string, number> | null>(null);
+  useEffect(() => {
+    if (editor && !editor.isDestroyed) setStarts(commentStarts(editor.state.doc));
+  }, [editor, comments]);
   useEffect(() => {
     if (!editor) {
       setStarts(null);
@@ -135,7 +142,7 @@ function SceneComments({ sceneId }: { sceneId: string }) {
   const aiOn = assistantEnabled();
   const editor = usePanelEditor(sceneId);
   const selection = usePanelSelection(sceneId);
-  const starts = useAnchorStarts(editor);
+  const starts = useAnchorStarts(editor, comments);
   const [showClosed, setShowClosed] = useState(false);
   const [choice, setChoice] = useState<Choice>("wszystkie");
   const [category, setCategory] = useState<string | null>(null);
