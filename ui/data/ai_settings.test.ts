@@ -54,7 +54,7 @@ describe("loading", () => {
     expect(settings).toEqual(defaultAiSettings());
   });
 
-  it.each([
+  it.each<[string, { styleProfile: string; styleProfiles?: unknown[]; activeStyle?: string }, boolean]>([
     ["moves an old single style description into the library", { styleProfile: "Krótkie zdania." }, true],
     ["leaves a blank old description alone", { styleProfile: "  " }, false],
     [
