@@ -2,6 +2,7 @@
 // other parts of the program provide. An entry without a component is not
 // there yet: its menu entry, button or key is shown but does nothing.
 import type { ComponentType } from "react";
+import { AiSettingsDialog } from "../ai/settings_dialog";
 import { NOT_READY_HINT } from "../data/not_ready";
 
 export { NOT_READY_HINT };
@@ -19,7 +20,9 @@ export interface FeatureDialogProps {
   onClose: () => void;
 }
 
-export const FEATURE_DIALOGS: Partial<Record<FeatureId, ComponentType<FeatureDialogProps>>> = {};
+export const FEATURE_DIALOGS: Partial<Record<FeatureId, ComponentType<FeatureDialogProps>>> = {
+  aiSettings: AiSettingsDialog,
+};
 
 export function featureReady(id: FeatureId): boolean {
   return FEATURE_DIALOGS[id] !== undefined;

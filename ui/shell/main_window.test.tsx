@@ -3,9 +3,9 @@ import { act, cleanup, fireEvent, render, screen, within } from "@testing-librar
 import { existsSync, readdirSync } from "node:fs";
 import { basename, join } from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { getState, setState } from "../data/app_state";
+import { getState, setRightTab, setState } from "../data/app_state";
 import { reportError } from "../data/errors";
-import { DEFAULT_PREFS, prefsStore } from "../data/prefs";
+import { DEFAULT_PREFS, prefsStore, setPrefs } from "../data/prefs";
 import { discardPendingSaves, scheduleSave } from "../data/save_queue";
 import { createNovel } from "../data/session";
 import { useFakePlatform, type FakePlatform } from "../test/fake_platform";
@@ -257,6 +257,24 @@ describe("the project menu", () => {
     ]);
     fireEvent.mouseDown(document.querySelector(".centre")!);
     expect(document.querySelector(".project-menu")).toBeNull();
+  });
+
+  it("opens the AI settings from the menu and from the AI panel’s ⚙, one dialog at a time", async () => {
+    await appWithNovel("Ustawienia");
+    const dialogs = () => screen.queryAllByRole("dialog", { name: "Ustawienia AI" });
+    fireEvent.click(screen.getByTitle("Menu projektu"));
+    fireEvent.click(screen.getByRole("menuitem", { name: "Ustawienia AI…" }));
+    expect(dialogs()).toHaveLength(1);
+    fireEvent.click(within(dialogs()[0]!).getByRole("button", { name: "Gotowe" }));
+    expect(dialogs()).toHaveLength(0);
+
+    act(() => setRightTab("ai"));
+    setPrefs({ showRight: true });
+    fireEvent.click(await screen.findByRole("button", { name: "Ustawienia AI" }));
+    expect(dialogs()).toHaveLength(1);
+    expect(getState().aiSettingsOpen).toBe(true);
+    fireEvent.click(within(dialogs()[0]!).getByRole("button", { name: "Zamknij" }));
+    expect(getState().aiSettingsOpen).toBe(false);
   });
 
   it("makes a backup by hand and says so under the entries", async () => {

@@ -3,7 +3,8 @@
 // live as long as it is shown.
 import { useEffect, useState } from "react";
 import { useStore } from "zustand";
-import { appStore, setState } from "../data/app_state";
+import { AiSettingsDialog } from "../ai/settings_dialog";
+import { appStore, closeAiSettings, openAiSettings, setState } from "../data/app_state";
 import { reportError } from "../data/errors";
 import { prefsStore, setPrefs } from "../data/prefs";
 import { flushAll } from "../data/save_queue";
@@ -44,9 +45,13 @@ export function MainWindow() {
   const helpOpen = useStore(appStore, (s) => s.helpOpen);
   const tourOpen = useStore(appStore, (s) => s.tourOpen);
   const recapOpen = useStore(appStore, (s) => s.recapOpen);
+  const aiSettingsOpen = useStore(appStore, (s) => s.aiSettingsOpen);
 
   const openDialog = (d: FrameDialog) => {
     if (isFeature(d) && !featureReady(d)) return;
+    // The AI settings also open from the AI panel and from error boxes, so
+    // they hang on the state's flag rather than on this window's own choice.
+    if (d === "aiSettings") return openAiSettings();
     setDialog(d);
   };
   const close = () => setDialog(null);
@@ -105,6 +110,7 @@ export function MainWindow() {
       {dialog === "prefs" && <PrefsDialog onClose={close} />}
       {dialog === "backups" && <BackupDialog onClose={close} />}
       {Feature && <Feature onClose={close} />}
+      {aiSettingsOpen && <AiSettingsDialog onClose={closeAiSettings} />}
       {recapOpen && RecapPanel && <RecapPanel />}
       {helpOpen && <HelpDialog />}
       {tourOpen && <TourOverlay />}
