@@ -57,11 +57,6 @@ function patchDiscussion(id: string, changes: Partial<DiscussionState>): void {
   discussions.setState((all) => ({ ...all, [id]: { ...(all[id] ?? CLOSED), ...changes } }));
 }
 
-/** Forgets every discussion's view (another novel was opened). */
-export function resetDiscussions(): void {
-  discussions.setState({}, true);
-}
-
 function toggleDiscussion(id: string): void {
   const open = !discussionOf(id).open;
   patchDiscussion(id, { open });
