@@ -346,6 +346,9 @@ describe("a call stopped early", () => {
   });
 });
 
+/** The answer with its message_start sent twice. */
+const twice = (answer: ReturnType<typeof textAnswer>) => eventsAnswer([answer.events[0]!, ...answer.events]);
+
 describe("failures", () => {
   const reply = (status: number, message: string, type?: string) =>
     `${status} ${JSON.stringify(errorBody(status, message, type))}`;
@@ -397,6 +400,12 @@ describe("failures", () => {
       "Serwer Claude przysłał nieprawidłową odpowiedź (content_block_start przed message_start).",
     ],
     [
+      "a second message_start",
+      twice(textAnswer("Dwa początki")),
+      "inne",
+      "Serwer Claude przysłał nieprawidłową odpowiedź (drugie message_start).",
+    ],
+    [
       "a plain-http address of another machine",
       async () => "http://192.168.1.20:8080",
       "inne",
@@ -442,6 +451,10 @@ describe("failures", () => {
     expect(error.kind).toBe("klucz");
     expect(error.message).not.toContain("sk-ant");
     expect(standin.posts).toHaveLength(0);
+
+    standin.script(httpError(400, { message: `invalid x-api-key: ${KEY}` }));
+    const echoed = await failure(aiCall(ask()));
+    expect(echoed.message).toBe("Serwer odrzucił zapytanie: 400 invalid x-api-key: •••");
   });
 });
 

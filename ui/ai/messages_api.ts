@@ -333,7 +333,11 @@ export async function streamMessage(req: StreamRequest, state: MessageState): Pr
       reader.cancel().catch(() => undefined);
     }
   } catch (error) {
-    throw toAiError(error, { aborted: outer?.aborted === true && !timedOut, apiKey: req.apiKey });
+    const failure = toAiError(error, { aborted: outer?.aborted === true && !timedOut, apiKey: req.apiKey });
+    // Whatever the service or the run-time put in a message, the key never reaches the screen.
+    if (!failure.message.includes(req.apiKey)) throw failure;
+    const message = withoutKey(failure.message, req.apiKey);
+    throw failure instanceof AiError ? new AiError(failure.kind, message) : new Error(message);
   } finally {
     clearTimeout(timer);
     outer?.removeEventListener("abort", onAbort);

@@ -50,7 +50,7 @@ describe("loading", () => {
   });
 
   it("takes the default for a stored value of the wrong type", () => {
-    const settings = parseAiSettings(JSON.stringify({ enabled: "tak", models: "opus", monthlyLimit: "5", spent: [], activeStyle: 3 }));
+    const settings = parseAiSettings(JSON.stringify({ enabled: "tak", models: "opus", monthlyLimit: "5", spent: [], activeStyle: 3, mode: "poeta", intervention: 2 }));
     expect(settings).toEqual(defaultAiSettings());
   });
 

@@ -79,8 +79,13 @@ const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === "obj
 
 // A stored value of the wrong type (hand-edited, or written by a broken
 // version) would break every reader; it falls back to the default instead.
+const MODES: readonly string[] = ["kalamo", "redaktor", "wspolautor", "prowokator"];
+const INTERVENTIONS: readonly string[] = ["bledy", "delikatna", "swobodna"];
+
 function fits(value: unknown, fallback: unknown, key: string): boolean {
   if (key === "activeStyle") return value === null || typeof value === "string";
+  if (key === "mode") return MODES.includes(value as string);
+  if (key === "intervention") return INTERVENTIONS.includes(value as string);
   if (Array.isArray(fallback)) return Array.isArray(value);
   if (isRecord(fallback)) return isRecord(value);
   if (typeof fallback === "number") return typeof value === "number" && Number.isFinite(value);
