@@ -8,6 +8,7 @@ import { AiErrorBox } from "./error_box";
 import { patchWork, useSceneWork, workOf } from "./panel_work";
 import { askAboutScene, clearChat, effectiveScope, loadChat, type ChatScope, type PanelSelection } from "./scene_chat";
 import { frameText } from "./stream_text";
+import type { ThreadMessage } from "./threads";
 
 const READER_HINT = "Zapytaj np. „Czy dialog brzmi naturalnie?”, „Co tu jest niejasne?”, „Czy motywacja Miry jest wiarygodna?”";
 const EDITOR_HINT = "Zapytaj np. „Jak skrócić drugi akapit?”, „Zaproponuj mocniejsze zakończenie sceny”.";
@@ -17,12 +18,17 @@ export function selectionWords(text: string): number {
   return text.split(/\s+/).filter((piece) => piece !== "").length;
 }
 
-async function reload(sceneId: string): Promise<void> {
+/** The scene's stored conversation; empty when it cannot be read. */
+async function storedChat(sceneId: string): Promise<ThreadMessage[]> {
   try {
-    patchWork(sceneId, { messages: await loadChat(sceneId) });
+    return await loadChat(sceneId);
   } catch {
-    patchWork(sceneId, { messages: [] });
+    return [];
   }
+}
+
+async function reload(sceneId: string): Promise<void> {
+  patchWork(sceneId, { messages: await storedChat(sceneId) });
 }
 
 /** Sends the scene's typed question; nothing happens while it is blank or an answer is coming. */
@@ -36,8 +42,8 @@ export async function sendQuestion(sceneId: string, selection: PanelSelection | 
   try {
     await askAboutScene({ sceneId, question, scope: work.scope, selection, onText: stream.push });
     stream.cancel();
-    await reload(sceneId);
-    patchWork(sceneId, { asking: null, streamed: null });
+    // The stored pair replaces the shown question and answer in one step.
+    patchWork(sceneId, { messages: await storedChat(sceneId), asking: null, streamed: null });
   } catch (error) {
     stream.cancel();
     const typed = workOf(sceneId).draft;
