@@ -6,7 +6,7 @@ import { getState, setState } from "../data/app_state";
 import { discardPendingSaves, flushAll } from "../data/save_queue";
 import { loadSceneDoc } from "../data/scene_text";
 import { commentRange } from "../doc/comments";
-import { doc, p, t } from "../doc/test_docs";
+import { comment, doc, p, t } from "../doc/test_docs";
 import { withEditorsReadOnly } from "../editor/editor_registry";
 import { host } from "../host/api";
 import { useTestHost } from "../test/harness";
@@ -106,6 +106,19 @@ describe("storing returned comments", () => {
       }),
     );
     expect(anchoredTexts(editor)).toEqual({});
+  });
+});
+
+describe("stale anchors when a scene opens", () => {
+  it("are cleared, but not while a batch holds the editors", async () => {
+    const id = await sceneWith(doc(p(t("Ala ", comment("GONE")), t("ma kota."))));
+    let during = {};
+    await withEditorsReadOnly(async () => {
+      during = anchoredTexts(await openSceneEditor(id));
+    });
+    expect(during).toEqual({ GONE: "Ala " });
+    cleanup();
+    expect(anchoredTexts(await openSceneEditor(id))).toEqual({});
   });
 });
 
