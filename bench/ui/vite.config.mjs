@@ -22,6 +22,7 @@ export default {
         fixture: here("fixture_main.ts"),
         data_bench: here("data_bench.ts"),
         cards_bench: here("cards_bench.ts"),
+        context_bench: here("context_bench.ts"),
       },
       output: { format: "es", entryFileNames: "[name].mjs", chunkFileNames: "[name]-[hash].mjs" },
     },

@@ -49,7 +49,7 @@ function positionsOf(state: AppState): Map<string, number> {
   const order = readingOrder(state.nodes);
   let positions = order.positions.get(state.scenes);
   if (!positions) {
-    positions = chronoPositions(state.nodes, state.scenes);
+    positions = chronoPositions(state.nodes, state.scenes, order.scenes);
     order.positions.set(state.scenes, positions);
   }
   return positions;
@@ -65,23 +65,19 @@ function ranksOf(state: AppState): Map<string, number> {
   return ranks;
 }
 
-interface LinkIndex {
-  from: Map<string, Link[]>;
-  to: Map<string, Link[]>;
-}
+type LinkIndex = Map<string, Link[]>;
 
-const linkIndexes = new WeakMap<RecordMap<Link>, LinkIndex>();
+// Links by the id they start from, and by the id they point to, in the state's order.
+const fromIndexes = new WeakMap<RecordMap<Link>, LinkIndex>();
+const toIndexes = new WeakMap<RecordMap<Link>, LinkIndex>();
 
-/** Links by the id they start from and by the id they point to, in the state's order. */
-function linkIndex(links: RecordMap<Link>): LinkIndex {
-  let index = linkIndexes.get(links);
+function linkIndex(links: RecordMap<Link>, side: "fromId" | "toId"): LinkIndex {
+  const indexes = side === "fromId" ? fromIndexes : toIndexes;
+  let index = indexes.get(links);
   if (!index) {
-    index = { from: new Map(), to: new Map() };
-    for (const link of Object.values(links)) {
-      push(index.from, link.fromId, link);
-      push(index.to, link.toId, link);
-    }
-    linkIndexes.set(links, index);
+    index = new Map();
+    for (const link of Object.values(links)) push(index, link[side], link);
+    indexes.set(links, index);
   }
   return index;
 }
@@ -95,11 +91,11 @@ function push<K, V>(map: Map<K, V[]>, key: K, value: V): void {
 const NO_LINKS: readonly Link[] = Object.freeze([]);
 
 function linksFrom(state: AppState, id: string): readonly Link[] {
-  return linkIndex(state.links).from.get(id) ?? NO_LINKS;
+  return linkIndex(state.links, "fromId").get(id) ?? NO_LINKS;
 }
 
 function linksTo(state: AppState, id: string): readonly Link[] {
-  return linkIndex(state.links).to.get(id) ?? NO_LINKS;
+  return linkIndex(state.links, "toId").get(id) ?? NO_LINKS;
 }
 
 /** The scene numbers of the book's scenes: their 1-based places in reading order. */

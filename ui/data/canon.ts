@@ -15,10 +15,15 @@ export const VALIDITY_WORDING: Readonly<Record<FactValidity, string>> = Object.f
 /**
  * The chronological position of every scene of the book (trashed ones left
  * out): its chrono key when set, else its 1-based place in reading order.
+ * A caller that has the reading order at hand may pass it.
  */
-export function chronoPositions(nodes: NodeMap, scenes: RecordMap<ScenePlan>): Map<string, number> {
+export function chronoPositions(
+  nodes: NodeMap,
+  scenes: RecordMap<ScenePlan>,
+  order: readonly { id: string }[] = scenesInOrder(nodes),
+): Map<string, number> {
   const positions = new Map<string, number>();
-  scenesInOrder(nodes).forEach((scene, i) => {
+  order.forEach((scene, i) => {
     const key = scenes[scene.id]?.chronoKey;
     positions.set(scene.id, key ?? i + 1);
   });
