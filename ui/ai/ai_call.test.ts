@@ -431,13 +431,14 @@ describe("failures", () => {
   });
 
   it("reports a missing key, and a failing credential store by its own text", async () => {
-    const get = vi.spyOn(secrets, "get").mockResolvedValueOnce(null);
+    await secrets.remove(API_KEY_NAME);
     const error = await failure(aiCall(ask()));
     expect([error.kind, error.message]).toEqual([
       "klucz",
       "Nie ustawiono klucza API Claude. Wpisz go w ustawieniach AI (⚙ w panelu AI).",
     ]);
-    get.mockRejectedValueOnce("Nie można otworzyć bazy kluczy");
+    // A locked or missing keyring is not something the harness can be made to do on demand.
+    const get = vi.spyOn(secrets, "get").mockRejectedValueOnce("Nie można otworzyć bazy kluczy");
     await expect(aiCall(ask())).rejects.toThrow("Nie można otworzyć bazy kluczy");
     get.mockRestore();
     expect(standin.posts).toHaveLength(0);
@@ -445,9 +446,9 @@ describe("failures", () => {
 
   it("never sends a stored key the request header cannot carry, nor shows it", async () => {
     // Written by an older version, before keys were checked on saving.
-    const get = vi.spyOn(secrets, "get").mockResolvedValueOnce("sk-ant\u00a0test");
+    await secrets.set(API_KEY_NAME, "sk-ant\u00a0test");
     const error = await failure(aiCall(ask()));
-    get.mockRestore();
+    await secrets.set(API_KEY_NAME, KEY);
     expect(error.kind).toBe("klucz");
     expect(error.message).not.toContain("sk-ant");
     expect(standin.posts).toHaveLength(0);

@@ -1,7 +1,6 @@
 // The author's key to the AI service. It lives only in the system's
 // credential store; this module reads it for one call at a time, and no text
-// it lets out (an error above all) ever contains it. (The credential's name
-// is a parameter only so tests can work beside the one other tests use.)
+// it lets out (an error above all) ever contains it.
 import { secrets } from "../host/api";
 import { errorText } from "./ai_error";
 
@@ -20,34 +19,34 @@ export function withoutKey(text: string, key: string | null): string {
 }
 
 /** The stored key, or null when there is none. A failure of the store passes through as its own text. */
-export async function readApiKey(name = API_KEY_NAME): Promise<string | null> {
-  const key = await secrets.get(name);
+export async function readApiKey(): Promise<string | null> {
+  const key = await secrets.get(API_KEY_NAME);
   return key ? key : null;
 }
 
 /** Stores the trimmed key; refuses a text the request header could not carry. */
-export async function saveApiKey(text: string, name = API_KEY_NAME): Promise<void> {
+export async function saveApiKey(text: string): Promise<void> {
   const key = text.trim();
   if (!VISIBLE_ASCII.test(key)) throw new Error(BAD_KEY_CHARS);
   try {
-    await secrets.set(name, key);
+    await secrets.set(API_KEY_NAME, key);
   } catch (error) {
     throw new Error(withoutKey(errorText(error), key));
   }
 }
 
-export async function deleteApiKey(name = API_KEY_NAME): Promise<void> {
+export async function deleteApiKey(): Promise<void> {
   try {
-    await secrets.remove(name);
+    await secrets.remove(API_KEY_NAME);
   } catch (error) {
     throw new Error(errorText(error));
   }
 }
 
 /** Whether a key is stored; a store that cannot be asked counts as none. */
-export async function hasApiKey(name = API_KEY_NAME): Promise<boolean> {
+export async function hasApiKey(): Promise<boolean> {
   try {
-    return (await readApiKey(name)) !== null;
+    return (await readApiKey()) !== null;
   } catch {
     return false;
   }

@@ -2,10 +2,10 @@
 // with its own fresh data folder, and an in-memory store for local storage.
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { basename, join } from "node:path";
 import { afterEach, beforeEach } from "vitest";
 import { startHarness, type Harness } from "../host/harness_transport";
-import { setTransport } from "../host/transport";
+import { setTransport, type Transport } from "../host/transport";
 import { resetAppState } from "../data/app_state";
 import { memoryStore, setLocalStore, type KeyValueStore } from "../data/local_store";
 import { reloadAiSettings } from "../data/ai_settings";
@@ -18,10 +18,21 @@ export interface TestHost {
   stop(): Promise<void>;
 }
 
+// The credential store is one for the whole machine, while test files run
+// side by side: each test host keeps its secrets under names of its own, as
+// it keeps its files in a folder of its own, so one file removing the API key
+// never takes it from a call running in another.
+function ownSecrets(transport: Transport, suffix: string): Transport {
+  return (cmd, args) =>
+    cmd.startsWith("secret_") && typeof args.name === "string"
+      ? transport(cmd, { ...args, name: `${args.name}@${suffix}` })
+      : transport(cmd, args);
+}
+
 export function startTestHost(): TestHost {
   const dataDir = mkdtempSync(join(tmpdir(), "kalamo-ui-"));
   const harness: Harness = startHarness({ KALAMO_DATA_DIR: dataDir });
-  setTransport(harness.transport);
+  setTransport(ownSecrets(harness.transport, basename(dataDir)));
   const local = memoryStore();
   setLocalStore(local);
   resetAppState();
