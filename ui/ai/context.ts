@@ -16,6 +16,7 @@ import { plainText } from "../doc/doc_text";
 import { BrokenDocError } from "../doc/stored_doc";
 import { cutTo, firstChars, lastChars } from "../doc/text_cut";
 import { host } from "../host/api";
+import type { AiMessage, TextBlock } from "./ai_call";
 import { PREVIOUS_SCENE_END_CHARS } from "./feature_calls";
 import { delimited } from "./prompts";
 
@@ -391,12 +392,6 @@ export function sceneFacts(sceneId: string, state: AppState = getState()): strin
 // ---------------------------------------------------------------------------
 // Consistency message.
 
-export interface ContextTextBlock {
-  type: "text";
-  text: string;
-  cache_control?: { type: "ephemeral" };
-}
-
 /**
  * The one user message of a consistency check: the overview as a block the
  * service may cache (every check of an audit sends the same one), then the
@@ -407,7 +402,7 @@ export function consistencyMessage(
   sceneId: string,
   plain: string,
   state: AppState = getState(),
-): { role: "user"; content: ContextTextBlock[] } {
+): AiMessage & { content: TextBlock[] } {
   const n = sceneNumbers(state).get(sceneId);
   const scene =
     `SPRAWDZANA SCENA #${n ?? "?"}\n` +
