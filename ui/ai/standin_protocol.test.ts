@@ -105,4 +105,27 @@ describe("the stand-in read by the service's own client", () => {
     standin.script(answer);
     expect(await thrown(finalMessage())).toBeInstanceOf(Anthropic.AnthropicError);
   });
+
+  it("answers a browser's preflight and lets every answer be read from another origin", async () => {
+    const preflight = await fetch(standin.url + "/v1/messages?beta=true", {
+      method: "OPTIONS",
+      headers: {
+        origin: "kalamo://app",
+        "access-control-request-method": "POST",
+        "access-control-request-headers": "x-api-key,anthropic-version,anthropic-dangerous-direct-browser-access,content-type,accept",
+      },
+    });
+    expect(preflight.status).toBe(204);
+    expect(preflight.headers.get("access-control-allow-origin")).toBe("*");
+    expect(preflight.headers.get("access-control-allow-methods")).toContain("POST");
+    const allowed = preflight.headers.get("access-control-allow-headers")!.split(/,\s*/);
+    expect(allowed.sort()).toEqual(["accept", "anthropic-dangerous-direct-browser-access", "anthropic-version", "content-type", "x-api-key"]);
+    expect(standin.posts).toHaveLength(0);
+    standin.script(httpError(401), textAnswer("Tak."));
+    for (let i = 0; i < 2; i++) {
+      const answer = await fetch(standin.url + "/v1/messages?beta=true", { method: "POST", body: "{}" });
+      expect(answer.headers.get("access-control-allow-origin")).toBe("*");
+      await answer.text();
+    }
+  });
 });

@@ -12,6 +12,7 @@ export interface StreamAnswer {
   crlf: boolean;
   split: boolean;
   delayMs: number;
+  pauseMs: number;
   gateAfter: number | null;
   end: "close" | "reset" | "stall";
 }
@@ -42,6 +43,8 @@ export interface DeliveryOptions {
   split?: boolean;
   /** Milliseconds before the first byte. */
   delayMs?: number;
+  /** Milliseconds between events. */
+  pauseMs?: number;
   /** Stop after this many events until `release()`. */
   gateAfter?: number;
   end?: "close" | "reset" | "stall";

@@ -106,8 +106,9 @@ export function jsonAnswer(value, options = {}) {
  * A stream of the given events ({ event, data }, data an object or a raw
  * text). Delivery: crlf (CRLF line ends), split (every event in two writes,
  * cut inside a two-byte letter when it has one), delayMs (before the first
- * byte), gateAfter (stop after that many events until `release()`), end
- * ("close", "reset" or "stall").
+ * byte), pauseMs (between events, for a stream paced like a real one),
+ * gateAfter (stop after that many events until `release()`), end ("close",
+ * "reset" or "stall").
  */
 export function eventsAnswer(events, options = {}) {
   return {
@@ -116,6 +117,7 @@ export function eventsAnswer(events, options = {}) {
     crlf: options.crlf ?? false,
     split: options.split ?? false,
     delayMs: options.delayMs ?? 0,
+    pauseMs: options.pauseMs ?? 0,
     gateAfter: options.gateAfter ?? null,
     end: options.end ?? "close",
   };
@@ -217,6 +219,8 @@ export async function startStandin() {
     res.flushHeaders();
     for (let i = 0; i < answer.events.length; i++) {
       if (answer.gateAfter === i) await reachGate();
+      if (answer.pauseMs > 0 && i > 0) await sleep(answer.pauseMs);
+      if (closed || res.destroyed) return;
       const text = serialize(answer.events[i], answer.crlf);
       if (answer.split) {
         for (const part of splitBytes(text)) {
