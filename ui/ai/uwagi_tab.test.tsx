@@ -168,6 +168,17 @@ describe("filters", () => {
     expect(quotes().sort()).toEqual(["„Karczmarz milczał”", "„Mira weszła”", "„Nikt nie podniósł”"]);
   });
 
+  it("keeps each scene's own filters while the tab is open", async () => {
+    const { id } = await shown();
+    const other = await createNode("scene", getState().nodes[id]!.parentId!);
+    const current = () => document.querySelector(".uwagi-choice .current")!.textContent;
+    fireEvent.click(screen.getByRole("button", { name: "Moje" }));
+    act(() => selectNode(other));
+    expect(current()).toBe("Wszystkie");
+    act(() => selectNode(id));
+    expect(current()).toBe("Moje");
+  });
+
   it("offers no tags while the shown comments have one category", async () => {
     await shown([ai("Mira weszła"), ai("Nikt nie podniósł")]);
     expect(document.querySelector(".uwagi-tags")).toBeNull();

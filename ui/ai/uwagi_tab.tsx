@@ -13,7 +13,7 @@ import { commentStarts } from "../doc/comments";
 import { AUTHOR_CATEGORY, CATEGORY_LABELS, categoryLabel } from "./comment_categories";
 import { CommentCard } from "./comment_card";
 import { addAuthorNote, sceneEditor } from "./comments_store";
-import { usePanelEditor, usePanelScene, usePanelSelection } from "./panel_scene";
+import { useSceneKeyed, usePanelEditor, usePanelScene, usePanelSelection } from "./panel_scene";
 import "./ai.css";
 
 export const VARIANT_NOTICE = "Uwagi dotyczą wersji obowiązującej. Przełącz na nią, aby czytać i dodawać komentarze.";
@@ -134,7 +134,15 @@ function NewNote({ sceneId, pending }: { sceneId: string; pending: { from: numbe
   );
 }
 
-function SceneComments({ sceneId }: { sceneId: string }) {
+export interface Filters {
+  showClosed: boolean;
+  choice: Choice;
+  category: string | null;
+}
+
+const ALL_OPEN: Filters = Object.freeze({ showClosed: false, choice: "wszystkie", category: null }) as Filters;
+
+function SceneComments({ sceneId, filters, setFilters }: { sceneId: string; filters: Filters; setFilters: (next: Filters) => void }) {
   const comments = useStore(appStore, (s) => s.comments);
   const activeComment = useStore(appStore, (s) => s.activeComment);
   const pendingNote = useStore(appStore, (s) => s.pendingNote);
@@ -143,9 +151,8 @@ function SceneComments({ sceneId }: { sceneId: string }) {
   const editor = usePanelEditor(sceneId);
   const selection = usePanelSelection(sceneId);
   const starts = useAnchorStarts(editor, comments);
-  const [showClosed, setShowClosed] = useState(false);
-  const [choice, setChoice] = useState<Choice>("wszystkie");
-  const [category, setCategory] = useState<string | null>(null);
+  const { showClosed, choice, category } = filters;
+  const setCategory = (next: string | null) => setFilters({ ...filters, category: next });
 
   const ofScene = Object.values(comments).filter((c) => c.sceneId === sceneId);
   const byStatus = showClosed ? ofScene : ofScene.filter((c) => c.status === "open");
@@ -163,10 +170,7 @@ function SceneComments({ sceneId }: { sceneId: string }) {
   const openCount = shown.filter((c) => c.status === "open").length;
   const pending = pendingNote && pendingNote.sceneId === sceneId ? pendingNote : null;
 
-  const choose = (next: Choice) => {
-    setChoice(next);
-    setCategory(null);
-  };
+  const choose = (next: Choice) => setFilters({ ...filters, choice: next, category: null });
   const startNote = () => {
     if (selection) setState({ pendingNote: { sceneId, from: selection.from, to: selection.to, quote: selection.text.trim() } });
   };
@@ -185,7 +189,7 @@ function SceneComments({ sceneId }: { sceneId: string }) {
       <div className="uwagi-filters">
         <span className="uwagi-count">Uwagi ({openCount})</span>
         <label className="uwagi-closed">
-          <input type="checkbox" checked={showClosed} onChange={(e) => setShowClosed(e.target.checked)} /> zamknięte
+          <input type="checkbox" checked={showClosed} onChange={(e) => setFilters({ ...filters, showClosed: e.target.checked })} /> zamknięte
         </label>
         <div className="uwagi-choice" role="group" aria-label="Rodzaj uwag">
           {CHOICES.map(([id, label]) => (
@@ -237,6 +241,8 @@ export function UwagiTab() {
   const activeVariant = useStore(appStore, (s) => s.activeVariant);
   const nodes = useStore(appStore, (s) => s.nodes);
   const sceneId = usePanelScene();
+  // Each scene keeps its own filters while the tab is open.
+  const [filters, setFilters] = useSceneKeyed(sceneId, ALL_OPEN);
   if (activeVariant !== null) {
     return (
       <div className="uwagi">
@@ -256,7 +262,7 @@ export function UwagiTab() {
           </>
         )}
       </div>
-      {scene ? <SceneComments key={scene.id} sceneId={scene.id} /> : <p className="uwagi-empty">{NO_SCENE}</p>}
+      {scene ? <SceneComments key={scene.id} sceneId={scene.id} filters={filters} setFilters={setFilters} /> : <p className="uwagi-empty">{NO_SCENE}</p>}
     </div>
   );
 }
