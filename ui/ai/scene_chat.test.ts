@@ -69,7 +69,7 @@ describe("asking about a scene", () => {
     expect(body.system).toBe(READER_SYSTEM);
     expect(body.messages).toHaveLength(12);
     expect(body.messages[0].role).toBe("user");
-    expect(body.messages[0].content).toMatch(/^Kontekst:\nScena „/);
+    expect(body.messages[0].content).toMatch(/^Kontekst:\nScena: „/);
     expect(body.messages[0].content).toContain("Tekst sceny:");
     expect(body.messages[0].content).toContain(SCENE_TEXT);
     expect(body.messages.slice(1, 11)).toEqual(history.slice(4));
