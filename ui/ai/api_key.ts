@@ -12,6 +12,11 @@ export const BAD_KEY_CHARS = "Klucz API może zawierać tylko znaki bez spacji i
 // stray character copied along with it would fail every call.
 const VISIBLE_ASCII = /^[\x21-\x7e]+$/;
 
+/** Whether a key can travel in a request header: visible ASCII only, nothing else. */
+export function isHeaderSafeKey(key: string): boolean {
+  return VISIBLE_ASCII.test(key);
+}
+
 /** The text with every occurrence of the key replaced, so an error never shows it. */
 export function withoutKey(text: string, key: string | null): string {
   if (!key || key.length < 4) return text;
@@ -27,7 +32,7 @@ export async function readApiKey(): Promise<string | null> {
 /** Stores the trimmed key; refuses a text the request header could not carry. */
 export async function saveApiKey(text: string): Promise<void> {
   const key = text.trim();
-  if (!VISIBLE_ASCII.test(key)) throw new Error(BAD_KEY_CHARS);
+  if (!isHeaderSafeKey(key)) throw new Error(BAD_KEY_CHARS);
   try {
     await secrets.set(API_KEY_NAME, key);
   } catch (error) {

@@ -3,7 +3,7 @@
 // (path, five headers, the body fields, no retries); the answer is complete
 // only with its `message_stop` event — a stream that ends earlier was cut.
 import { AiError, errorText } from "./ai_error";
-import { BAD_KEY_CHARS, withoutKey } from "./api_key";
+import { BAD_KEY_CHARS, isHeaderSafeKey, withoutKey } from "./api_key";
 import type { Usage, UsageCounts } from "./costs";
 import { EventStreamParser, type StreamEvent } from "./event_stream";
 
@@ -279,7 +279,7 @@ export interface StreamRequest {
 export async function streamMessage(req: StreamRequest, state: MessageState): Promise<void> {
   const url = messagesUrl(req.baseURL);
   // A header cannot carry other characters, and the run-time's complaint about one would quote the key.
-  if (!/^[\x21-\x7e]+$/.test(req.apiKey)) throw new AiError("klucz", BAD_KEY_CHARS);
+  if (!isHeaderSafeKey(req.apiKey)) throw new AiError("klucz", BAD_KEY_CHARS);
   const { fetch: send, firstByteMs, idleMs } = transport;
   const controller = new AbortController();
   let timedOut = false;
