@@ -12,9 +12,12 @@ export { startStandin, textAnswer, jsonAnswer, httpError, dropAfter, stall } fro
 export const TEST_KEY = "sk-ant-test";
 const KEY_ATTRS = ["service", "pl.kalamo.Kalamo.test", "username", "anthropic-api-key"];
 
-/** Puts a key into the session's keyring where the app (with a data folder of its own) looks for it. */
+/**
+ * Puts a key into the session's keyring where the app (with a data folder of
+ * its own) looks for it: the app searches under its own schema name too.
+ */
 export function storeKey(key = TEST_KEY) {
-  execFileSync("secret-tool", ["store", "--label=Kalamo (test)", ...KEY_ATTRS], { input: key });
+  execFileSync("secret-tool", ["store", "--label=Kalamo (test)", ...KEY_ATTRS, "xdg:schema", "pl.kalamo.Kalamo"], { input: key });
 }
 
 /** The stored key, or null. */
@@ -96,38 +99,54 @@ export async function pageConsole(s) {
   return s.run(`return window.__console ?? [];`);
 }
 
-/** The platform's message box of this title, once it is on the screen. */
-async function boxWindow(s, title) {
-  return s.waitFor(`the message box “${title}”`, () => {
-    try {
-      const pattern = "^" + title.replace(/[.*+?^${}()|[\]\\]/g, "\\$&") + "$";
-      return execFileSync("xdotool", ["search", "--name", pattern]).toString().trim().split(/\s+/)[0];
-    } catch {
-      return null;
-    }
-  });
+/** The shown windows with this exact title. */
+function windowsTitled(title) {
+  const pattern = "^" + title.replace(/[.*+?^${}()|[\]\\]/g, "\\$&") + "$";
+  try {
+    return execFileSync("xdotool", ["search", "--onlyvisible", "--name", pattern], { stdio: ["ignore", "pipe", "ignore"] })
+      .toString()
+      .trim()
+      .split(/\s+/)
+      .filter(Boolean);
+  } catch {
+    return []; // xdotool answers 1 when none is found
+  }
 }
 
-/** Answers the box with its first button (Enter) or closes it (Escape: its cancel button). */
+/**
+ * Answers the box with its first button (Enter) or closes it (Escape: its
+ * cancel button), and waits until it is gone. The key goes to the box's own
+ * window; it is pressed again only when the box is still there a good while
+ * later (a press that came before the box could take it), since a second
+ * press after the box has gone would reach the main window.
+ */
 export async function answerBox(s, title, accept) {
-  const id = await boxWindow(s, title);
-  execFileSync("xdotool", ["windowfocus", "--sync", id]);
-  execFileSync("xdotool", ["key", "--window", id, accept ? "Return" : "Escape"]);
-  await s.waitFor(`the message box “${title}” to close`, () => {
-    try {
-      execFileSync("xdotool", ["search", "--name", `^${title}$`]);
-      return false;
-    } catch {
-      return true;
+  const [id] = await s.waitFor(`the message box “${title}”`, () => {
+    const ids = windowsTitled(title);
+    return ids.length > 0 ? ids : null;
+  });
+  let pressedAt = 0;
+  await s.waitFor(`the message box “${title}” answered`, () => {
+    if (!windowsTitled(title).includes(id)) return true;
+    if (Date.now() - pressedAt > 3000) {
+      try {
+        execFileSync("xdotool", ["windowfocus", "--sync", id], { stdio: "ignore" });
+        execFileSync("xdotool", ["key", "--window", id, accept ? "Return" : "Escape"], { stdio: "ignore" });
+      } catch {
+        /* not ready or gone: looked at again */
+      }
+      pressedAt = Date.now();
     }
+    return false;
   });
 }
 
 /** "Tak, wyślij" or "Anuluj" in the box that asks for the cost of an AI operation. */
 export const answerCostBox = (s, accept = true) => answerBox(s, "Koszt operacji AI", accept);
 
-/** Opens the project menu and chooses an entry. */
+/** Opens the project menu and chooses an entry (once the main window has settled, so its first steps do not close the menu). */
 export async function menu(s, entry) {
+  await s.waitFor("the main window to settle", () => has(s, ".main-window[data-settled]"));
   await s.click(".project-name-button");
   await clickText(s, ".project-menu .menu-item", entry);
 }
