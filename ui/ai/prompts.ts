@@ -162,10 +162,6 @@ export function redactionSystem(level: RedactionLevel, styleBlock = ""): string 
   return `${head}${style}\n\n${REDACTION_FINAL_LINE}`;
 }
 
-/** The connection test of the settings: the cheapest call that proves key and service work. */
-export const CONNECTION_TEST_SYSTEM = "Odpowiadaj jednym słowem.";
-export const CONNECTION_TEST_MESSAGE = "Napisz: działa";
-
 // The whole system prompts of the features.
 export const COMMENT_SYSTEM = systemPrompt(COMMON_PREAMBLE, COMMENT_INSTRUCTIONS);
 export const DISCUSSION_SYSTEM = systemPrompt(COMMON_PREAMBLE, DISCUSSION_INSTRUCTION);
