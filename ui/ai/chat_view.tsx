@@ -2,7 +2,7 @@
 // shows at once; the answer streams in below it and the thread is read back
 // from the project once the pair is stored. A failed question goes back into
 // the text area.
-import { useEffect, type KeyboardEvent } from "react";
+import { useEffect, useRef, type KeyboardEvent } from "react";
 import type { AiMode } from "../data/ai_settings";
 import { AiErrorBox } from "./error_box";
 import { patchWork, useSceneWork, workOf } from "./panel_work";
@@ -59,9 +59,19 @@ const SCOPES: ReadonlyArray<[ChatScope, string]> = [
 
 export function ChatView({ sceneId, mode, selection }: { sceneId: string; mode: AiMode; selection: PanelSelection | null }) {
   const work = useSceneWork(sceneId);
+  const input = useRef<HTMLTextAreaElement>(null);
   useEffect(() => {
     void reload(sceneId);
   }, [sceneId]);
+  // The panel scrolls as a whole: a question just sent, and an answer just
+  // stored, keep the newest messages and the text area in sight (opening the
+  // tab leaves the role and the actions on top in view).
+  const sent = work.asking !== null;
+  const firstRun = useRef(true);
+  useEffect(() => {
+    if (firstRun.current) firstRun.current = false;
+    else input.current?.scrollIntoView?.({ block: "nearest" });
+  }, [sent]);
 
   const shownScope = effectiveScope(work.scope, selection);
   const idle = work.asking === null;
@@ -116,6 +126,7 @@ export function ChatView({ sceneId, mode, selection }: { sceneId: string; mode: 
         <span> + plan, postacie, miejsce</span>
       </div>
       <textarea
+        ref={input}
         className="ai-question"
         rows={3}
         value={work.draft}
