@@ -1,11 +1,21 @@
 #!/usr/bin/env bash
 # The long reliability runs, outside `make test`: the app is killed again and
-# again while it types and saves (cycles: SOAK_CYCLES, default 50).
+# again while it types and saves (cycles: SOAK_CYCLES, default 50), and while
+# an AI answer from the local stand-in service streams in and is stored
+# (SOAK_AI_CYCLES, default 30).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sandbox=$(mktemp -d /tmp/kalamo-soak.XXXXXX)
 trap 'rm -rf "$sandbox"' EXIT
-export HOME="$sandbox/home" XDG_RUNTIME_DIR="$sandbox/run"
+export HOME="$sandbox/home" XDG_DATA_HOME="$sandbox/home/.local/share" XDG_RUNTIME_DIR="$sandbox/run"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" \
-  node e2e/soak/kill_while_writing.mjs "$(pwd)/build/kalamo" "${SOAK_CYCLES:-50}"
+
+# Runs a command on Xvfb inside a private session bus with an unlocked keyring.
+in_session() {
+  dbus-run-session -- bash -c '
+    echo -n kalamo-soak | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
+    exec xvfb-run -a -s "-screen 0 1600x1000x24" "$@"' _ "$@"
+}
+
+in_session node e2e/soak/kill_while_writing.mjs "$(pwd)/build/kalamo" "${SOAK_CYCLES:-50}"
+in_session node e2e/soak/kill_while_answering.mjs "$(pwd)/build/kalamo" "${SOAK_AI_CYCLES:-30}"

@@ -12,7 +12,7 @@ import { readdirSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { Session } from "../webdriver.mjs";
-import { automationEnv, freshFolders, startDriver } from "../app_driver.mjs";
+import { appPid, automationEnv, freshFolders, startDriver } from "../app_driver.mjs";
 import { clickText, createNovel, editorReady, has, openFirstNovel, typeKeys } from "../writing_helpers.mjs";
 
 const binary = process.argv[2];
@@ -28,14 +28,6 @@ async function start() {
   const session = await Session.start(base, binary);
   await session.waitFor("the page", async () => (await session.title()) === "Kalamo" || (await session.title()).endsWith("— Kalamo"));
   return { driver, session };
-}
-
-/** The app the driver started: its child process, found by the driver's id. */
-function appPid(driver) {
-  const out = execFileSync("ps", ["-o", "pid=,comm=", "--ppid", String(driver.pid)]).toString();
-  const line = out.split("\n").find((l) => l.trim().endsWith("kalamo"));
-  if (!line) throw new Error("the app's process was not found");
-  return Number(line.trim().split(/\s+/)[0]);
 }
 
 function projectFile() {
