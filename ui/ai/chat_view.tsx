@@ -7,6 +7,7 @@ import type { AiMode } from "../data/ai_settings";
 import { AiErrorBox } from "./error_box";
 import { patchWork, useSceneWork, workOf } from "./panel_work";
 import { askAboutScene, clearChat, effectiveScope, loadChat, type ChatScope, type PanelSelection } from "./scene_chat";
+import { Paragraphs } from "./paragraphs";
 import { frameText } from "./stream_text";
 import type { ThreadMessage } from "./threads";
 
@@ -104,7 +105,9 @@ export function ChatView({ sceneId, mode, selection }: { sceneId: string; mode: 
           </div>
         ))}
         {work.asking !== null && <div className="ai-msg ai-msg-user">{work.asking}</div>}
-        {work.streamed !== null && <div className="ai-msg ai-msg-assistant ai-msg-streaming">{work.streamed === "" ? "…" : work.streamed}</div>}
+        {work.streamed !== null && (
+          <div className="ai-msg ai-msg-assistant ai-msg-streaming">{work.streamed === "" ? "…" : <Paragraphs text={work.streamed} />}</div>
+        )}
       </div>
       <AiErrorBox error={work.chatError} />
       {work.messages.length === 0 && idle && <p className="ai-hint">{mode === "kalamo" ? READER_HINT : EDITOR_HINT}</p>}
