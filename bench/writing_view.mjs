@@ -28,9 +28,9 @@ const pct = (v, p) => [...v].sort((a, b) => a - b)[Math.min(v.length - 1, Math.f
 const row = (what, ms, max) =>
   `  ${what.padEnd(60)} ${ms.toFixed(ms < 10 ? 2 : 1).padStart(8)} ms` + (max ? `  (target ≤ ${max} ms: ${ms <= max ? "met" : "MISSED"})` : "");
 
-/** Starts the app on a fresh data folder holding the given projects. */
-async function startApp(projects) {
-  const folders = freshFolders("kalamo-writing-bench-");
+/** Starts the app on a fresh data folder (under base, when given) holding the given projects. */
+async function startApp(projects, base) {
+  const folders = freshFolders("kalamo-writing-bench-", base);
   const { root } = folders;
   mkdirSync(join(root, "data", "projekty"), { recursive: true });
   const paths = projects.map((p, i) => {
@@ -190,7 +190,7 @@ console.log(`load average ${loadavg().map((l) => l.toFixed(1)).join(" ")} on ${c
 
 // ---- big on tmpfs: the same saves where the flush costs nothing ----
 if (existsSync("/dev/shm")) {
-  const app = await startApp("/dev/shm", [big]);
+  const app = await startApp([big], "/dev/shm");
   const { s } = app;
   try {
     await open(s, app.paths[0], "Big", null, { showRight: false, showLeft: true });

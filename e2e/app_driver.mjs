@@ -19,10 +19,10 @@ export function freePort() {
   });
 }
 
-// A temporary root with the data folder and a home of its own; `env` is what
-// the app (through the driver) gets on top of the caller's environment.
-export function freshFolders(prefix = "kalamo-e2e-") {
-  const root = mkdtempSync(join(tmpdir(), prefix));
+// A temporary root (under base) with the data folder and a home of its own;
+// `env` is what the app (through the driver) gets on top of the caller's environment.
+export function freshFolders(prefix = "kalamo-e2e-", base = tmpdir()) {
+  const root = mkdtempSync(join(base, prefix));
   const home = join(root, "home");
   mkdirSync(home, { recursive: true });
   return {
