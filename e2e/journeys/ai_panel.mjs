@@ -269,6 +269,8 @@ export const journeys = {
       await standin.atGate();
       await s.waitFor("the first piece streaming", async () => (await streamingText(s)) === "Zakończenie jest za szybkie.");
       await t.shot(s, "panel-streaming");
+      await s.run(`document.querySelector(".right-tab-body").scrollTop = 0; return true;`);
+      await t.shot(s, "panel-top");
       standin.release();
       await s.waitFor("the second pair", async () => (await shownMessages(s)).length === 18);
 
@@ -297,6 +299,11 @@ export const journeys = {
       assert.equal((await shownMessages(s)).length, 20);
       await s.run(`document.querySelector(".ai-chat .ai-error").scrollIntoView({ block: "center" }); return true;`);
       await t.shot(s, "error-box");
+      // The same in the dark theme (system → light → dark).
+      await s.click(".theme-button");
+      await s.click(".theme-button");
+      await s.waitFor("the dark theme", async () => (await s.run(`return document.documentElement.dataset.theme ?? null;`)) === "dark");
+      await t.shot(s, "error-box-dark");
       await clickText(s, ".ai-chat .ai-error button", "Ustawienia AI");
       await s.waitFor("the AI settings", () => has(s, ".ai-settings-dialog"));
     } finally {
