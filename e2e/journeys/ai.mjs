@@ -43,6 +43,8 @@ async function waitNote(s, text) {
 async function connectionTest(s, accept) {
   await clickText(s, ".ai-settings-dialog button", "Sprawdź");
   await waitNote(s, "Sprawdzam połączenie…");
+  // The box is up: the test is running, and cannot be started twice.
+  assert.equal(await s.run(`return [...document.querySelectorAll(".ai-key-row button")].find((b) => b.textContent.trim() === "Sprawdź").disabled;`), true);
   await answerCostBox(s, accept);
   return s.waitFor("the test's outcome", async () => {
     const note = await keyNote(s);
