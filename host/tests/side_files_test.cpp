@@ -2,6 +2,11 @@
 // real files in a temp data folder.
 #include "core/side_files.h"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <fstream>
 #include <map>
 #include <set>
@@ -197,6 +202,32 @@ TEST_F(SideFilesTest, FailedWriteLeavesNoPartOfAFile) {
     EXPECT_EQ(r.error(), c.error) << c.what;
     EXPECT_EQ(snapshot(tmp_.path()), before) << c.what;
   }
+}
+
+// A write cut short (here by the file size limit, which binds root too) keeps
+// the earlier file whole and leaves no temporary file behind.
+TEST_F(SideFilesTest, WriteCutShortKeepsTheEarlierFile) {
+  const fs::path target = tmp_.path() / "powiesc.docx";
+  const std::string earlier(3000, 'e');
+  write_bytes(target, earlier);
+  const auto before = snapshot(tmp_.path());
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Beyond the limit a write fails with EFBIG instead of killing the process.
+    ::signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit limit {4096, 4096};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
+    auto r = call("write_binary_file", {{"path", target.string()}, {"content", json(std::vector<int>(10000, 7))}});
+    if (r.ok()) ::_exit(1);
+    ::_exit(r.error() == "File too large" ? 0 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the write succeeded, 2: another error, 3: no limit";
+  EXPECT_EQ(snapshot(tmp_.path()), before);
 }
 
 TEST_F(SideFilesTest, DataFolderIsTheResolvedOne) {

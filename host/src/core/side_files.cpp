@@ -54,6 +54,17 @@ Status write_all(int fd, std::string_view bytes) {
   return ok();
 }
 
+// Makes a rename in `folder` durable, so a power cut after the write cannot
+// bring back the old file or lose the name. The new content is in place
+// already: a folder that refuses fsync changes nothing the caller can act on.
+void sync_folder(const fs::path& folder) {
+  const fs::path dir = folder.empty() ? fs::path(".") : folder;
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
+}
+
 // Fills the freshly opened `temp`, makes it durable and renames it over
 // `target`. On failure `temp` is removed and `target` is as it was.
 Status finish_and_rename(FileDescriptor fd, const fs::path& temp, const fs::path& target, std::string_view bytes) {
@@ -61,7 +72,11 @@ Status finish_and_rename(FileDescriptor fd, const fs::path& temp, const fs::path
   if (written && ::fsync(fd.get()) != 0) written = os_failure();
   if (written && !fd.close()) written = os_failure();
   if (written && ::rename(temp.c_str(), target.c_str()) != 0) written = os_failure();
-  if (!written) ::unlink(temp.c_str());
+  if (!written) {
+    ::unlink(temp.c_str());
+    return written;
+  }
+  sync_folder(target.parent_path());
   return written;
 }
 
