@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { aiSettings, monthKey, updateAiSettings, type AiMode } from "../data/ai_settings";
 import { getState, selectNode, setState } from "../data/app_state";
 import { DEFAULT_PREFS, prefsStore } from "../data/prefs";
@@ -9,9 +9,9 @@ import { createNode } from "../data/tree_ops";
 import { doc, p, t } from "../doc/test_docs";
 import { secrets } from "../host/api";
 import { PanelsBody } from "../shell/panels";
-import { useFakePlatform, type FakePlatform } from "../test/fake_platform";
+import { useAiService } from "../test/ai_service";
 import { useTestHost } from "../test/harness";
-import { httpError, startStandin, textAnswer, type Standin } from "../test/ai_standin.mjs";
+import { httpError, textAnswer } from "../test/ai_standin.mjs";
 import { AiPanel } from "./ai_panel";
 import { API_KEY_NAME } from "./api_key";
 import { openSceneEditor, sceneWith, stubLayout } from "./comment_test_kit";
@@ -20,27 +20,21 @@ import { loadChat } from "./scene_chat";
 import { appendMessages, chatThread } from "./threads";
 
 useTestHost();
-let standin: Standin;
-let platform: FakePlatform;
+const service = useAiService({ key: false });
 
 const TEXT = "Mira weszła do karczmy. Nikt nie podniósł wzroku.";
 
 beforeAll(async () => {
   stubLayout();
-  standin = await startStandin();
 });
-afterAll(() => standin.close());
 
 beforeEach(() => {
-  platform = useFakePlatform();
   panelWork.setState({}, true);
-  updateAiSettings({ baseURL: standin.url, monthlyLimit: 0 });
 });
 
 afterEach(async () => {
   cleanup();
   discardPendingSaves();
-  await secrets.remove(API_KEY_NAME).catch(() => undefined);
 });
 
 const scene = () => sceneWith(doc(p(t(TEXT))));
@@ -163,13 +157,13 @@ describe("the scene conversation in the panel", () => {
   it("shows the question at once, … until the first text, then the stored pair", async () => {
     const id = await scene();
     render(<AiPanel />);
-    standin.script(textAnswer("Bo się bała.", { gateAfter: 2 }));
-    platform.answers.push("Tak, wyślij");
+    service.standin.script(textAnswer("Bo się bała.", { gateAfter: 2 }));
+    service.platform.answers.push("Tak, wyślij");
     await send("  Dlaczego milczy?  ");
     await waitFor(() => expect(messages()).toEqual([["user", "Dlaczego milczy?"], ["assistant", "…"]]));
     expect(question().value).toBe("");
-    await standin.atGate();
-    standin.release();
+    await service.standin.atGate();
+    service.standin.release();
     await waitFor(() => expect(messages()).toEqual([["user", "Dlaczego milczy?"], ["assistant", "Bo się bała."]]));
     expect((await loadChat(id)).map((m) => m.content)).toEqual(["Dlaczego milczy?", "Bo się bała."]);
   });
@@ -177,8 +171,8 @@ describe("the scene conversation in the panel", () => {
   it("puts a failed question back, shows the error and leaves the conversation as it was", async () => {
     const id = await scene();
     render(<AiPanel />);
-    standin.script(httpError(500));
-    platform.answers.push("Tak, wyślij");
+    service.standin.script(httpError(500));
+    service.platform.answers.push("Tak, wyślij");
     await send("Co dalej?");
     await waitFor(() => expect(question().value).toBe("Co dalej?"));
     expect(messages()).toEqual([]);
@@ -194,7 +188,7 @@ describe("the scene conversation in the panel", () => {
     fireEvent.keyDown(question(), { key: "Enter", shiftKey: true });
     expect(question().value).toBe("Pytanie");
     expect(messages()).toEqual([]);
-    expect(platform.messages).toEqual([]);
+    expect(service.platform.messages).toEqual([]);
   });
 
   it("keeps an answer streaming for one scene out of another scene's panel", async () => {
@@ -202,11 +196,11 @@ describe("the scene conversation in the panel", () => {
     const second = await createNode("scene", getState().nodes[first]!.parentId);
     selectNode(first);
     render(<AiPanel />);
-    standin.script(textAnswer("Odpowiedź o pierwszej.", { gateAfter: 2 }));
-    platform.answers.push("Tak, wyślij");
+    service.standin.script(textAnswer("Odpowiedź o pierwszej.", { gateAfter: 2 }));
+    service.platform.answers.push("Tak, wyślij");
     await send("O pierwszej?");
     await waitFor(() => expect(messages()).toEqual([["user", "O pierwszej?"], ["assistant", "…"]]));
-    await standin.atGate();
+    await service.standin.atGate();
 
     act(() => selectNode(second));
     await waitFor(() => expect(messages()).toEqual([]));
@@ -214,7 +208,7 @@ describe("the scene conversation in the panel", () => {
 
     act(() => selectNode(first));
     await waitFor(() => expect(messages()).toEqual([["user", "O pierwszej?"], ["assistant", "…"]]));
-    standin.release();
+    service.standin.release();
     await waitFor(() => expect(messages()).toEqual([["user", "O pierwszej?"], ["assistant", "Odpowiedź o pierwszej."]]));
     expect(await loadChat(second)).toEqual([]);
   });

@@ -1,17 +1,16 @@
 // @vitest-environment jsdom
 import { act, cleanup } from "@testing-library/react";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { monthSpent, updateAiSettings } from "../data/ai_settings";
+import { afterEach, beforeAll, describe, expect, it } from "vitest";
+import { monthSpent } from "../data/ai_settings";
 import { getState } from "../data/app_state";
 import { bumpProjectToken } from "../data/project_token";
 import { discardPendingSaves } from "../data/save_queue";
 import { doc, p, t } from "../doc/test_docs";
 import { withEditorsReadOnly } from "../editor/editor_registry";
-import { host, secrets } from "../host/api";
-import { useFakePlatform, type FakePlatform } from "../test/fake_platform";
+import { host } from "../host/api";
+import { useAiService } from "../test/ai_service";
 import { useTestHost } from "../test/harness";
-import { httpError, jsonAnswer, startStandin, textAnswer, type Standin } from "../test/ai_standin.mjs";
-import { API_KEY_NAME } from "./api_key";
+import { httpError, jsonAnswer, textAnswer } from "../test/ai_standin.mjs";
 import { AiError } from "./ai_call";
 import { anchoredTexts, openSceneEditor, sceneWith, stubLayout } from "./comment_test_kit";
 import { BAD_ANSWER, commentScene, COMMENTS_SCHEMA, EMPTY_SCENE, outcomeText } from "./comment_scene";
@@ -22,26 +21,15 @@ import { COMMENT_SYSTEM, delimited, DISCUSSION_SYSTEM } from "./prompts";
 import { commentThread, loadThread } from "./threads";
 
 useTestHost();
-let standin: Standin;
-let platform: FakePlatform;
+const service = useAiService();
 
 beforeAll(async () => {
   stubLayout();
-  standin = await startStandin();
-});
-afterAll(() => standin.close());
-
-beforeEach(async () => {
-  platform = useFakePlatform();
-  await secrets.set(API_KEY_NAME, "sk-ant-test");
-  updateAiSettings({ baseURL: standin.url, monthlyLimit: 0 });
-  standin.posts.length = 0;
 });
 
 afterEach(async () => {
   cleanup();
   discardPendingSaves();
-  await secrets.remove(API_KEY_NAME).catch(() => undefined);
 });
 
 const TEXT = doc(p(t("Mira weszła do karczmy. Nikt nie podniósł wzroku.")), p(t("Karczmarz milczał. Mira weszła do karczmy.")));
@@ -56,17 +44,17 @@ const answer = (...quotes: string[]) => ({
 
 /** Runs with the cost box answered yes. */
 function confirmed<T>(work: () => Promise<T>): Promise<T> {
-  platform.answers.push("Tak, wyślij");
+  service.platform.answers.push("Tak, wyślij");
   return act(work);
 }
 
-const lastPost = () => standin.posts[standin.posts.length - 1]!.body;
+const lastPost = () => service.standin.posts[service.standin.posts.length - 1]!.body;
 
 describe("commenting a scene", () => {
   it("sends the scene with its background and the strict schema, stores every comment and tells how many found no place", async () => {
     const id = await sceneWith(TEXT);
     const editor = await openSceneEditor(id);
-    standin.script(jsonAnswer(answer("Nikt nie podniósł wzroku", "czego nie ma w tekście", "Karczmarz milczał"), { usage: FOUR_CENTS }));
+    service.standin.script(jsonAnswer(answer("Nikt nie podniósł wzroku", "czego nie ma w tekście", "Karczmarz milczał"), { usage: FOUR_CENTS }));
 
     const outcome = await confirmed(() => commentScene(id, null));
 
@@ -89,13 +77,13 @@ describe("commenting a scene", () => {
   it("refuses an empty scene without sending anything", async () => {
     const id = await sceneWith(doc(p(t("  ")), p()));
     expect(await act(() => commentScene(id, null).catch((e: Error) => e.message))).toBe(EMPTY_SCENE);
-    expect(standin.posts).toHaveLength(0);
-    expect(platform.messages).toHaveLength(0);
+    expect(service.standin.posts).toHaveLength(0);
+    expect(service.platform.messages).toHaveLength(0);
   });
 
   it("counts the cost of an answer that is not JSON and stores nothing", async () => {
     const id = await sceneWith(TEXT);
-    standin.script(textAnswer("To nie jest JSON.", { usage: FOUR_CENTS }));
+    service.standin.script(textAnswer("To nie jest JSON.", { usage: FOUR_CENTS }));
     const spent = monthSpent();
     expect(await confirmed(() => commentScene(id, null).catch((e: Error) => e.message))).toBe(BAD_ANSWER);
     expect(monthSpent()).toBeCloseTo(spent + 0.04, 6);
@@ -105,7 +93,7 @@ describe("commenting a scene", () => {
 
   it("takes a missing list as no comments", async () => {
     const id = await sceneWith(TEXT);
-    standin.script(jsonAnswer({}, { usage: FOUR_CENTS }));
+    service.standin.script(jsonAnswer({}, { usage: FOUR_CENTS }));
     const outcome = await confirmed(() => commentScene(id, null));
     expect(outcomeText(outcome)).toBe("0 komentarzy ($0.04)");
   });
@@ -113,7 +101,7 @@ describe("commenting a scene", () => {
   it("comments a fragment, pinning a quote found twice inside the fragment", async () => {
     const id = await sceneWith(TEXT);
     const editor = await openSceneEditor(id);
-    standin.script(jsonAnswer(answer("Mira weszła do karczmy"), { usage: FOUR_CENTS }));
+    service.standin.script(jsonAnswer(answer("Mira weszła do karczmy"), { usage: FOUR_CENTS }));
     const outcome = await confirmed(() => commentScene(id, SECOND));
 
     expect(lastPost().messages[0].content).toContain("\n\nFragment do skomentowania:\n");
@@ -128,12 +116,12 @@ describe("commenting a scene", () => {
     // The third paragraph (35..55) is commented; while the answer comes, the second one's words move under its old range.
     const id = await sceneWith(doc(p(t("Mira weszła.")), p(t("Potem Mira weszła.")), p(t("I znowu Mira weszła."))));
     const editor = await openSceneEditor(id);
-    standin.script(jsonAnswer(answer("Mira weszła"), { usage: FOUR_CENTS, gateAfter: 1 }));
-    platform.answers.push("Tak, wyślij");
+    service.standin.script(jsonAnswer(answer("Mira weszła"), { usage: FOUR_CENTS, gateAfter: 1 }));
+    service.platform.answers.push("Tak, wyślij");
     const running = commentScene(id, { from: 35, to: 55, text: "I znowu Mira weszła." });
-    await standin.atGate();
+    await service.standin.atGate();
     act(() => void editor.commands.insertContentAt(21, "i bardzo cicho "));
-    standin.release();
+    service.standin.release();
     await act(() => running);
 
     const [commentId] = Object.keys(getState().comments);
@@ -145,8 +133,8 @@ describe("commenting a scene", () => {
   it("stores but pins nothing while a batch holds the editors read-only", async () => {
     const id = await sceneWith(TEXT);
     const editor = await openSceneEditor(id);
-    standin.script(jsonAnswer(answer("Karczmarz milczał"), { usage: FOUR_CENTS }));
-    platform.answers.push("Tak, wyślij");
+    service.standin.script(jsonAnswer(answer("Karczmarz milczał"), { usage: FOUR_CENTS }));
+    service.platform.answers.push("Tak, wyślij");
     const outcome = await act(() => withEditorsReadOnly(() => commentScene(id, null)));
     expect(outcome).toMatchObject({ created: 1, anchored: 0 });
     expect(anchoredTexts(editor)).toEqual({});
@@ -154,12 +142,12 @@ describe("commenting a scene", () => {
 
   it("stores nothing when another novel was opened while the answer came", async () => {
     const id = await sceneWith(TEXT);
-    standin.script(jsonAnswer(answer("Karczmarz milczał"), { usage: FOUR_CENTS, gateAfter: 1 }));
-    platform.answers.push("Tak, wyślij");
+    service.standin.script(jsonAnswer(answer("Karczmarz milczał"), { usage: FOUR_CENTS, gateAfter: 1 }));
+    service.platform.answers.push("Tak, wyślij");
     const running = commentScene(id, null).catch((e: unknown) => e);
-    await standin.atGate();
+    await service.standin.atGate();
     bumpProjectToken();
-    standin.release();
+    service.standin.release();
     const error = await running;
     expect(error).toBeInstanceOf(AiError);
     expect((error as AiError).kind).toBe("anulowano");
@@ -176,7 +164,7 @@ describe("discussing a comment", () => {
 
   it("sends the quote with its surroundings, the comment, the whole thread and the new message; stores the pair after the answer", async () => {
     const commentId = await discussed();
-    standin.script(textAnswer("Rozumiem, to celowe."), textAnswer("Zgoda."));
+    service.standin.script(textAnswer("Rozumiem, to celowe."), textAnswer("Zgoda."));
     await confirmed(() => discussComment(commentId, "To celowe."));
     const seen: string[] = [];
     const second = await confirmed(() => discussComment(commentId, "Na pewno?", (whole) => seen.push(whole)));
@@ -203,16 +191,16 @@ describe("discussing a comment", () => {
 
   it("writes nothing when the call fails or the comment was deleted while the answer came", async () => {
     const commentId = await discussed();
-    standin.script(httpError(500));
+    service.standin.script(httpError(500));
     await confirmed(() => discussComment(commentId, "Halo?").catch(() => undefined));
     expect(await loadThread(commentThread(commentId))).toEqual([]);
 
-    standin.script(textAnswer("Spóźniona odpowiedź.", { gateAfter: 1 }));
-    platform.answers.push("Tak, wyślij");
+    service.standin.script(textAnswer("Spóźniona odpowiedź.", { gateAfter: 1 }));
+    service.platform.answers.push("Tak, wyślij");
     const running = discussComment(commentId, "Halo?");
-    await standin.atGate();
+    await service.standin.atGate();
     await deleteComment(commentId, null);
-    standin.release();
+    service.standin.release();
     expect((await running).messages).toBeNull();
     expect(await host.query("SELECT count(*) AS n FROM ai_message")).toEqual([{ n: 0 }]);
   });

@@ -1,4 +1,4 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it } from "vitest";
 import { updateAiSettings, type AiMode } from "../data/ai_settings";
 import { getState } from "../data/app_state";
 import { discardPendingSaves } from "../data/save_queue";
@@ -7,36 +7,21 @@ import { createNovel } from "../data/session";
 import { purgeNode, trashNode } from "../data/tree_ops";
 import { doc, p, t } from "../doc/test_docs";
 import { countText } from "../doc/text_measures";
-import { host, secrets } from "../host/api";
-import { useFakePlatform, type FakePlatform } from "../test/fake_platform";
+import { host } from "../host/api";
+import { useAiService } from "../test/ai_service";
 import { useTestHost } from "../test/harness";
-import { httpError, startStandin, textAnswer, type Standin } from "../test/ai_standin.mjs";
-import { API_KEY_NAME } from "./api_key";
+import { httpError, textAnswer } from "../test/ai_standin.mjs";
 import { EDITOR_SYSTEM, READER_SYSTEM } from "./prompts";
 import { askAboutScene, clearChat, CUT_MARK, loadChat } from "./scene_chat";
 import { appendMessages, chatThread } from "./threads";
 
 useTestHost();
-let standin: Standin;
-let platform: FakePlatform;
+const service = useAiService();
 
 const SCENE_TEXT = "Mira weszła do karczmy. Nikt nie podniósł wzroku.";
 
-beforeAll(async () => {
-  standin = await startStandin();
-});
-afterAll(() => standin.close());
-
-beforeEach(async () => {
-  platform = useFakePlatform();
-  await secrets.set(API_KEY_NAME, "sk-ant-test");
-  updateAiSettings({ baseURL: standin.url, monthlyLimit: 0 });
-  standin.posts.length = 0;
-});
-
 afterEach(async () => {
   discardPendingSaves();
-  await secrets.remove(API_KEY_NAME).catch(() => undefined);
 });
 
 /** A novel whose one scene holds the text; the scene's id. */
@@ -49,18 +34,18 @@ async function scene(): Promise<string> {
 
 /** Asks with the cost box answered yes. */
 function ask(sceneId: string, question: string, scope: "zaznaczenie" | "scena" | "plan" = "scena", selection: { from: number; to: number; text: string } | null = null) {
-  platform.answers.push("Tak, wyślij");
+  service.platform.answers.push("Tak, wyślij");
   return askAboutScene({ sceneId, question, scope, selection });
 }
 
-const lastPost = () => standin.posts[standin.posts.length - 1]!.body;
+const lastPost = () => service.standin.posts[service.standin.posts.length - 1]!.body;
 
 describe("asking about a scene", () => {
   it("sends the context, the last 10 of 14 messages and the question; stores the pair after the answer", async () => {
     const id = await scene();
     const history = Array.from({ length: 14 }, (_, i) => ({ role: i % 2 === 0 ? ("user" as const) : ("assistant" as const), content: `m${i + 1}` }));
     await appendMessages(chatThread(id), history);
-    standin.script(textAnswer("Bo się bała."));
+    service.standin.script(textAnswer("Bo się bała."));
 
     const result = await ask(id, "Dlaczego Mira milczy?");
 
@@ -91,7 +76,7 @@ describe("asking about a scene", () => {
   ])("in the role %s asks with its own system prompt", async (mode, system) => {
     const id = await scene();
     updateAiSettings({ mode });
-    standin.script(textAnswer("Tak."));
+    service.standin.script(textAnswer("Tak."));
     await ask(id, "Czy to działa?");
     expect(lastPost().system).toBe(system);
   });
@@ -103,7 +88,7 @@ describe("asking about a scene", () => {
     ["plan", null, null, null],
   ] as const)("with the scope %s and selection %j sends %s", async (scope, selection, label, text) => {
     const id = await scene();
-    standin.script(textAnswer("Dobrze."));
+    service.standin.script(textAnswer("Dobrze."));
     await ask(id, "Jak?", scope, selection);
     const context: string = lastPost().messages[0].content;
     if (label === null) {
@@ -118,7 +103,7 @@ describe("asking about a scene", () => {
 
   it("stores an answer cut at the token limit with its marker", async () => {
     const id = await scene();
-    standin.script(textAnswer("Zaczęło się od", { stopReason: "max_tokens" }));
+    service.standin.script(textAnswer("Zaczęło się od", { stopReason: "max_tokens" }));
     const result = await ask(id, "Opowiedz.");
     expect(result.truncated).toBe(true);
     expect((await loadChat(id)).map((m) => m.content)).toEqual(["Opowiedz.", "Zaczęło się od" + CUT_MARK]);
@@ -131,7 +116,7 @@ describe("asking about a scene", () => {
       { role: "user", content: "Pierwsze?" },
       { role: "assistant", content: "Tak." },
     ]);
-    standin.script(httpError(500));
+    service.standin.script(httpError(500));
     await expect(ask(id, "Drugie?")).rejects.toThrow();
     expect((await loadChat(id)).map((m) => m.content)).toEqual(["Pierwsze?", "Tak."]);
 
@@ -141,12 +126,12 @@ describe("asking about a scene", () => {
 
   it("does not store the pair when the scene was purged while the answer came", async () => {
     const id = await scene();
-    standin.script(textAnswer("Za późno.", { gateAfter: 2 }));
+    service.standin.script(textAnswer("Za późno.", { gateAfter: 2 }));
     const asking = ask(id, "Halo?");
-    await standin.atGate();
+    await service.standin.atGate();
     await trashNode(id);
     await purgeNode(id);
-    standin.release();
+    service.standin.release();
     await asking;
     expect(await loadChat(id)).toEqual([]);
   });

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it } from "vitest";
 import { updateAiSettings } from "../data/ai_settings";
 import { getState, setState } from "../data/app_state";
 import type { Comment } from "../data/records";
@@ -11,33 +11,20 @@ import { createNode, trashNode, updateNode, updateScenePlan } from "../data/tree
 import { doc, p, t } from "../doc/test_docs";
 import { countText } from "../doc/text_measures";
 import { host, secrets } from "../host/api";
-import { useFakePlatform, type FakePlatform } from "../test/fake_platform";
+import { useAiService } from "../test/ai_service";
 import { useTestHost } from "../test/harness";
-import { httpError, startStandin, textAnswer, type Standin } from "../test/ai_standin.mjs";
+import { httpError, textAnswer } from "../test/ai_standin.mjs";
 import { API_KEY_NAME } from "./api_key";
 import { RECAP_PROMPT } from "./prompts";
 import { RecapSection } from "./recap_section";
 import { NO_SESSION_DATA, recapData, recapMessage, sessionRecap, type RecapData, type RecapSession } from "./session_recap";
 
 useTestHost();
-let standin: Standin;
-let platform: FakePlatform;
-
-beforeAll(async () => {
-  standin = await startStandin();
-});
-afterAll(() => standin.close());
-
-beforeEach(async () => {
-  platform = useFakePlatform();
-  updateAiSettings({ baseURL: standin.url, monthlyLimit: 0 });
-  standin.posts.length = 0;
-});
+const service = useAiService({ key: false });
 
 afterEach(async () => {
   cleanup();
   discardPendingSaves();
-  await secrets.remove(API_KEY_NAME).catch(() => undefined);
 });
 
 const LONG = "Początek. " + "x".repeat(1600) + " Ostatnie zdanie sceny.";
@@ -117,15 +104,15 @@ describe("recap data and message", () => {
     const { session } = await novel();
     await host.exec([{ sql: "INSERT INTO work_session (id, started_at, ended_at) VALUES ('S-1', 1, 2)" }]);
     await secrets.set(API_KEY_NAME, "sk-ant-test");
-    standin.script(textAnswer("  Skończyłeś na ucieczce Miry.  \n"));
-    platform.answers.push("Tak, wyślij");
+    service.standin.script(textAnswer("  Skończyłeś na ucieczce Miry.  \n"));
+    service.platform.answers.push("Tak, wyślij");
     const data = recapData(session);
     const streamed: string[] = [];
     const result = await sessionRecap(data, (whole) => streamed.push(whole));
 
     expect(result.text).toBe("Skończyłeś na ucieczce Miry.");
     expect(streamed.length).toBeGreaterThan(0);
-    const body = standin.posts[0]!.body;
+    const body = service.standin.posts[0]!.body;
     expect(body.system).toBe(RECAP_PROMPT);
     expect(body.messages).toEqual([{ role: "user", content: await recapMessage(data) }]);
     expect(await host.query("SELECT ai_recap FROM work_session")).toEqual([{ ai_recap: "Skończyłeś na ucieczce Miry." }]);
@@ -147,8 +134,8 @@ describe("the recap section", () => {
     expect(screen.getByText("✦ Przypomnienie AI")).toBeTruthy();
     expect(screen.getByText("Skończyłeś w karczmie.").className).toBe("ai-report");
     expect(screen.getByRole("button", { name: "Przypomnij ponownie" })).toHaveProperty("disabled", false);
-    expect(standin.posts).toEqual([]);
-    expect(platform.messages).toEqual([]);
+    expect(service.standin.posts).toEqual([]);
+    expect(service.platform.messages).toEqual([]);
   });
 
   it("is not offered when the last session changed no text", async () => {
@@ -174,17 +161,17 @@ describe("the recap section", () => {
     await secrets.set(API_KEY_NAME, "sk-ant-test");
     render(<RecapSection data={data([getState().selectedId!], "Stare przypomnienie.")} />);
 
-    standin.script(textAnswer("Nowe przypomnienie.", { gateAfter: 2 }));
-    platform.answers.push("Tak, wyślij");
+    service.standin.script(textAnswer("Nowe przypomnienie.", { gateAfter: 2 }));
+    service.platform.answers.push("Tak, wyślij");
     fireEvent.click(screen.getByRole("button", { name: "Przypomnij ponownie" }));
     await waitFor(() => expect(screen.getByRole("button", { name: "Piszę…" })).toHaveProperty("disabled", true));
-    await standin.atGate();
-    standin.release();
+    await service.standin.atGate();
+    service.standin.release();
     await waitFor(() => expect(screen.getByText("Nowe przypomnienie.")).toBeTruthy());
     expect(screen.getByRole("button", { name: "Przypomnij ponownie" })).toHaveProperty("disabled", false);
 
-    standin.script(httpError(500));
-    platform.answers.push("Tak, wyślij");
+    service.standin.script(httpError(500));
+    service.platform.answers.push("Tak, wyślij");
     fireEvent.click(screen.getByRole("button", { name: "Przypomnij ponownie" }));
     await waitFor(() => expect(document.querySelector(".ai-error")).not.toBeNull());
     expect(screen.getByText("Nowe przypomnienie.")).toBeTruthy();

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import type { Editor } from "@tiptap/core";
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeAll, describe, expect, it } from "vitest";
 import { updateAiSettings } from "../data/ai_settings";
 import { getState, selectNode, setState } from "../data/app_state";
 import { discardPendingSaves, flushAll } from "../data/save_queue";
@@ -9,9 +9,9 @@ import { createNode, updateNode } from "../data/tree_ops";
 import { doc, p, t } from "../doc/test_docs";
 import { TextSelection } from "@tiptap/pm/state";
 import { host, secrets } from "../host/api";
-import { useFakePlatform, type FakePlatform } from "../test/fake_platform";
+import { useAiService } from "../test/ai_service";
 import { useTestHost } from "../test/harness";
-import { httpError, startStandin, textAnswer, type Standin } from "../test/ai_standin.mjs";
+import { httpError, textAnswer } from "../test/ai_standin.mjs";
 import { API_KEY_NAME } from "./api_key";
 import { MISSING_ANCHOR, NOT_FOUND } from "./comment_card";
 import { anchoredTexts, openSceneEditor, sceneWith, stubLayout } from "./comment_test_kit";
@@ -20,24 +20,15 @@ import { commentThread, loadThread } from "./threads";
 import { ADD_NOTE, EMPTY_LIST, EMPTY_LIST_AI, NO_SCENE, SELECT_FIRST, UwagiTab, VARIANT_NOTICE } from "./uwagi_tab";
 
 useTestHost();
-let standin: Standin;
-let platform: FakePlatform;
+const service = useAiService({ key: false });
 
 beforeAll(async () => {
   stubLayout();
-  standin = await startStandin();
-});
-afterAll(() => standin.close());
-
-beforeEach(() => {
-  platform = useFakePlatform();
-  updateAiSettings({ enabled: true, baseURL: standin.url, monthlyLimit: 0 });
 });
 
 afterEach(async () => {
   cleanup();
   discardPendingSaves();
-  await secrets.remove(API_KEY_NAME).catch(() => undefined);
 });
 
 const TEXT = doc(p(t("Mira weszła do karczmy. Nikt nie podniósł wzroku.")), p(t("Karczmarz milczał jak grób.")));
@@ -229,7 +220,7 @@ describe("card actions", () => {
     expect(Object.values(anchoredTexts(editor))).toEqual(["Karczmarz milczał"]);
 
     fireEvent.click(within(cardOf("jak grób")).getByText("Przypnij ponownie"));
-    await waitFor(() => expect(platform.messages.map((m) => m.text)).toEqual([NOT_FOUND]));
+    await waitFor(() => expect(service.platform.messages.map((m) => m.text)).toEqual([NOT_FOUND]));
   });
 
   it("edits an author's note as it is typed, and ends editing with Gotowe", async () => {
@@ -330,19 +321,19 @@ describe("discussion", () => {
     fireEvent.click(screen.getByText("💬 Dyskusja"));
     const box = screen.getByPlaceholderText("Odpowiedz AI, np. „to celowe, bo…”") as HTMLTextAreaElement;
 
-    standin.script(httpError(500));
-    platform.answers.push("Tak, wyślij");
+    service.standin.script(httpError(500));
+    service.platform.answers.push("Tak, wyślij");
     fireEvent.change(box, { target: { value: "To celowe." } });
     fireEvent.keyDown(box, { key: "Enter" });
     await waitFor(() => expect(document.querySelector(".comment-discussion .ai-error")).not.toBeNull());
     expect(box.value).toBe("To celowe.");
 
-    standin.script(textAnswer("Rozumiem.", { gateAfter: 1 }));
-    platform.answers.push("Tak, wyślij");
+    service.standin.script(textAnswer("Rozumiem.", { gateAfter: 1 }));
+    service.platform.answers.push("Tak, wyślij");
     fireEvent.keyDown(box, { key: "Enter" });
-    await standin.atGate();
+    await service.standin.atGate();
     await waitFor(() => expect(document.querySelector(".discussion-message.streaming")!.textContent).toBe("…"));
-    standin.release();
+    service.standin.release();
     await waitFor(() => expect([...document.querySelectorAll(".discussion-message")].map((m) => m.textContent)).toEqual(["To celowe.", "Rozumiem."]));
     expect(box.value).toBe("");
     expect(document.querySelector(".comment-discussion .ai-error")).toBeNull();
