@@ -4,6 +4,7 @@
 import { host, type Row, type Statement } from "../host/api";
 import type { DocJSON } from "../doc/doc";
 import { plainText } from "../doc/doc_text";
+import { onlyAnchorsChanged } from "../doc/anchor_change";
 import { BrokenDocError, docFromPlainText, readStoredDoc } from "../doc/stored_doc";
 import { getState, setState } from "./app_state";
 import { newId, now } from "./ids";
@@ -46,7 +47,8 @@ export interface RevisionEntry {
 }
 
 /**
- * Called after every scene save with the scene, the net words and the time.
+ * Called after every scene save with the scene, the net words and the time,
+ * except a save that only adds or clears comment anchors.
  * The work session fills it in; it runs on its own and its failure does not
  * fail the save.
  */
@@ -162,6 +164,8 @@ export async function saveSceneText(sceneId: string, doc: DocJSON, plain: string
     ...todayWordsAfter(delta, t),
   }));
   noteSaveTiming(started, read, written);
+  // Anchors cleared or pinned are not writing: they neither start nor extend a work session.
+  if (current && delta === 0 && onlyAnchorsChanged(current.doc, docText)) return;
   try {
     Promise.resolve(reportSceneSave(sceneId, delta, t)).catch(logSessionFailure);
   } catch (error) {

@@ -28,3 +28,17 @@ export function todayWordsAfter(delta: number, time: number): { todayWords: numb
 export function addTodayWords(delta: number, time: number): void {
   setState(todayWordsAfter(delta, time));
 }
+
+/** At a new local day the figure starts from 0, whether or not anything is saved. */
+export function rollTodayWords(time: number = now()): void {
+  const day = localDay(time);
+  if (day === dayOfFigure) return;
+  dayOfFigure = day;
+  setState({ todayWords: 0 });
+}
+
+/** Milliseconds from `time` to the next local midnight. */
+export function untilMidnight(time: number): number {
+  const d = new Date(time);
+  return new Date(d.getFullYear(), d.getMonth(), d.getDate() + 1).getTime() - time;
+}
