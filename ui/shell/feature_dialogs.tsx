@@ -4,6 +4,8 @@
 import type { ComponentType } from "react";
 import { AiSettingsDialog } from "../ai/settings_dialog";
 import { NOT_READY_HINT } from "../data/not_ready";
+import { ProgressDialog } from "./progress_dialog";
+import { WelcomeBackPanel } from "./welcome_back";
 
 export { NOT_READY_HINT };
 
@@ -22,6 +24,7 @@ export interface FeatureDialogProps {
 
 export const FEATURE_DIALOGS: Partial<Record<FeatureId, ComponentType<FeatureDialogProps>>> = {
   aiSettings: AiSettingsDialog,
+  statistics: ProgressDialog,
 };
 
 export function featureReady(id: FeatureId): boolean {
@@ -29,7 +32,7 @@ export function featureReady(id: FeatureId): boolean {
 }
 
 /** The recent-sessions panel ("Witaj z powrotem"), drawn while `recapOpen` is set. */
-export const RecapPanel: ComponentType | null = null;
+export const RecapPanel: ComponentType | null = WelcomeBackPanel;
 
 /**
  * The whole-project import of the project list: asks for the file and makes a

@@ -12,6 +12,7 @@ import { BackupDialog } from "./backup_dialog";
 import { ErrorBanner } from "./error_banner";
 import { FEATURE_DIALOGS, featureReady, RecapPanel, type FeatureId } from "./feature_dialogs";
 import { HelpDialog } from "./help_dialog";
+import { startMidnightRoll } from "./midnight";
 import { startHistory, stepHistory } from "./history";
 import { PanelsBody } from "./panels";
 import { PrefsDialog } from "./prefs_dialog";
@@ -58,6 +59,7 @@ export function MainWindow() {
 
   useEffect(() => startHistory(), []);
   useEffect(() => startProjectTimers(), []);
+  useEffect(() => startMidnightRoll(), []);
   useEffect(() => {
     const timer = setTimeout(() => {
       firstShowing();

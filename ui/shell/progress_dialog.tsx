@@ -1,0 +1,254 @@
+// "Postępy i cele": today, the week, the book and the run of writing days,
+// the last 30 days as bars, scenes by stage, the characters that appear most,
+// and the goals.
+import { useEffect, useState, type ReactNode } from "react";
+import { useStore } from "zustand";
+import { appStore } from "../data/app_state";
+import { reportError } from "../data/errors";
+import { dailyLog, setGoal, writingStreak, type DayWords, type GoalKind } from "../data/goals";
+import { now } from "../data/ids";
+import {
+  averageWords,
+  bookFigures,
+  characterPresence,
+  chartTop,
+  dayTitle,
+  goalPercent,
+  shortDay,
+  weekWords,
+} from "../data/progress_stats";
+import { flushAll } from "../data/save_queue";
+import { statusColour } from "../data/scene_status";
+import { formatNumber, pagesLabel, pluralPl, wordsLabel } from "../doc/text_measures";
+import { Dialog } from "../widgets/dialog";
+import "./sessions.css";
+
+const LOG_DAYS = 30;
+
+/** A word count that may be negative, with the minus sign rather than a hyphen. */
+export function signedWords(n: number): string {
+  return n < 0 ? `−${wordsLabel(-n)}` : wordsLabel(n);
+}
+
+function signedNumber(n: number): string {
+  return n < 0 ? `−${formatNumber(-n)}` : formatNumber(n);
+}
+
+function Tile({ label, value, goal, children }: { label: string; value: number; goal?: number; children?: ReactNode }) {
+  const percent = goal && goal > 0 ? goalPercent(value, goal) : null;
+  return (
+    <div className="stat-tile">
+      <div className="stat-tile-label">{label}</div>
+      <div className="stat-tile-value">{signedNumber(value)}</div>
+      {percent !== null ? (
+        <>
+          <div className="stat-meter" aria-hidden="true">
+            <span style={{ width: `${percent}%` }} />
+          </div>
+          <div className="stat-tile-note">
+            {percent}% z {formatNumber(goal!)}
+            {percent >= 100 ? " ✓" : ""}
+          </div>
+        </>
+      ) : (
+        children ?? <div className="stat-tile-note">{pluralPl(Math.abs(value), "słowo", "słowa", "słów")}</div>
+      )}
+      {percent !== null && children}
+    </div>
+  );
+}
+
+function DayChart({ log, dailyGoal }: { log: readonly DayWords[]; dailyGoal: number }) {
+  const [hover, setHover] = useState<number | null>(null);
+  const top = chartTop(dailyGoal, Math.max(0, ...log.map((d) => d.words)));
+  const pct = (v: number) => `${(v / top) * 100}%`;
+  const shown = hover !== null ? log[hover] : undefined;
+  return (
+    <div className="day-chart-holder">
+      <div className="day-chart-hover" aria-live="polite">
+        {shown ? (
+          <>
+            <strong>{signedWords(shown.words)}</strong> · {dayTitle(shown.day)}
+          </>
+        ) : (
+          " "
+        )}
+      </div>
+      <div className="day-chart" onMouseLeave={() => setHover(null)}>
+        {[0, top / 2, top].map((v) => (
+          <div key={v} className="chart-grid" style={{ bottom: pct(v) }}>
+            <span>{formatNumber(v)}</span>
+          </div>
+        ))}
+        {dailyGoal > 0 && (
+          <div className="chart-goal" style={{ bottom: pct(dailyGoal) }}>
+            <span>cel {formatNumber(dailyGoal)}</span>
+          </div>
+        )}
+        <div className="chart-days">
+          {log.map((d, i) => (
+            <div
+              key={d.day}
+              className={`chart-day${hover === i ? " hover" : ""}`}
+              data-day={d.day}
+              title={`${signedWords(d.words)}\n${dayTitle(d.day)}`}
+              onMouseEnter={() => setHover(i)}
+            >
+              {d.words > 0 && <div className="chart-bar" style={{ height: pct(d.words) }} />}
+            </div>
+          ))}
+        </div>
+      </div>
+      <div className="chart-labels">
+        {log.map((d, i) => (
+          <span key={d.day}>{i % 5 === 0 || i === log.length - 1 ? shortDay(d.day) : ""}</span>
+        ))}
+      </div>
+    </div>
+  );
+}
+
+function GoalInput({ which, label, step, goal }: { which: GoalKind; label: string; step: number; goal: number }) {
+  const [text, setText] = useState(goal > 0 ? String(goal) : "");
+  useEffect(() => setText(goal > 0 ? String(goal) : ""), [goal]);
+  const store = () => {
+    const n = Number(text.trim().replace(",", "."));
+    const value = Number.isFinite(n) ? Math.max(0, Math.round(n)) : 0;
+    if (value === goal) {
+      setText(goal > 0 ? String(goal) : "");
+      return;
+    }
+    setGoal(which, value).catch(reportError);
+  };
+  return (
+    <label className="goal-input">
+      <span>{label}</span>
+      <input
+        type="number"
+        min={0}
+        step={step}
+        value={text}
+        onChange={(e) => setText(e.target.value)}
+        onBlur={store}
+        onKeyDown={(e) => {
+          if (e.key === "Enter") {
+            e.preventDefault();
+            store();
+          }
+        }}
+      />
+    </label>
+  );
+}
+
+export function ProgressDialog({ onClose }: { onClose: () => void }) {
+  const todayWords = useStore(appStore, (s) => s.todayWords);
+  const goals = useStore(appStore, (s) => s.goals);
+  const nodes = useStore(appStore, (s) => s.nodes);
+  const stats = useStore(appStore, (s) => s.stats);
+  const scenes = useStore(appStore, (s) => s.scenes);
+  const entities = useStore(appStore, (s) => s.entities);
+  const links = useStore(appStore, (s) => s.links);
+  const [figures, setFigures] = useState<{ log: DayWords[]; streak: number } | null>(null);
+  const [flushed, setFlushed] = useState(false);
+
+  useEffect(() => {
+    let live = true;
+    flushAll()
+      .catch(reportError)
+      .finally(() => live && setFlushed(true));
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  // The log and the run are read again whenever today's words change.
+  useEffect(() => {
+    if (!flushed) return;
+    let live = true;
+    Promise.all([dailyLog(LOG_DAYS), writingStreak()]).then(
+      ([log, streak]) => live && setFigures({ log, streak }),
+      reportError,
+    );
+    return () => {
+      live = false;
+    };
+  }, [flushed, todayWords]);
+
+  const book = bookFigures({ nodes, stats, scenes });
+  const characters = characterPresence({ nodes, stats, entities, links });
+  const mostScenes = Math.max(1, ...characters.map((c) => c.scenes));
+  const streakDays = figures?.streak ?? 0;
+
+  return (
+    <Dialog title="Postępy i cele" onClose={onClose} className="progress-dialog">
+      <div className="progress-body" data-ready={figures ? "" : undefined}>
+        <div className="stat-tiles">
+          <Tile label="Dziś" value={todayWords} goal={goals.daily} />
+          <Tile label="Ten tydzień" value={figures ? weekWords(figures.log, now()) : 0} goal={goals.weekly} />
+          <Tile label="Cała powieść" value={book.words} goal={goals.total}>
+            <div className="stat-tile-note">{pagesLabel(book.chars)}</div>
+          </Tile>
+          <Tile label="Seria" value={streakDays}>
+            <div className="stat-tile-note">{pluralPl(streakDays, "dzień", "dni", "dni")} pisania z rzędu</div>
+          </Tile>
+        </div>
+
+        <section className="progress-section">
+          <h3>Ostatnie 30 dni — słowa dopisane każdego dnia</h3>
+          {figures && <DayChart log={figures.log} dailyGoal={goals.daily} />}
+        </section>
+
+        <section className="progress-section">
+          <h3>
+            Sceny według etapu pracy ({formatNumber(book.scenes)}, średnio {formatNumber(averageWords(book))} słów)
+          </h3>
+          <div className="status-bar">
+            {book.byStatus
+              .filter((s) => s.count > 0)
+              .map((s) => (
+                <span key={s.id} title={`${s.label}: ${s.count}`} style={{ flexGrow: s.count, background: statusColour(s.id) }} />
+              ))}
+          </div>
+          <div className="status-legend">
+            {book.byStatus.map((s) => (
+              <span key={s.id}>
+                <i style={{ background: statusColour(s.id) }} />
+                {s.label}: {s.count}
+              </span>
+            ))}
+          </div>
+        </section>
+
+        {characters.length > 0 && (
+          <section className="progress-section">
+            <h3>Postacie — w ilu scenach występują</h3>
+            <div className="character-bars">
+              {characters.map((c) => (
+                <div key={c.id} className="character-row" title={`${c.scenes} scen, ${formatNumber(c.words)} słów`}>
+                  <span className="character-name">{c.name}</span>
+                  <span className="character-track">
+                    <span style={{ width: `${(c.scenes / mostScenes) * 100}%` }} />
+                  </span>
+                  <span className="character-count">{c.scenes}</span>
+                </div>
+              ))}
+            </div>
+          </section>
+        )}
+
+        <section className="progress-section">
+          <h3>Cele (puste lub 0 = bez celu)</h3>
+          <div className="goal-inputs">
+            <GoalInput which="daily" label="Słów dziennie" step={100} goal={goals.daily} />
+            <GoalInput which="weekly" label="Słów tygodniowo" step={100} goal={goals.weekly} />
+            <GoalInput which="total" label="Docelowa długość powieści" step={1000} goal={goals.total} />
+          </div>
+          <p className="dialog-hint">
+            Liczone są słowa netto: dopisane minus skasowane w tekście scen. Tekst wklejony z innego pliku też się liczy jako dopisany tego dnia.
+          </p>
+        </section>
+      </div>
+    </Dialog>
+  );
+}
