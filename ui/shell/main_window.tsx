@@ -29,7 +29,7 @@ import { greetIfDue } from "./work_session_hooks";
 /** The tour when it is due, otherwise the welcome-back summary when that is due. */
 export function firstShowing(): void {
   if (tourDue()) openTour();
-  else greetIfDue();
+  else void greetIfDue();
 }
 
 const FRAME_OWN: ReadonlySet<FrameDialog> = new Set(["rename", "prefs", "backups"]);

@@ -128,14 +128,12 @@ export function NextTimeQuestionHost() {
 }
 
 /** Opens the welcome-back summary when `greetOnOpen` is on and the break was long enough. */
-export function greetIfDue(): void {
+export async function greetIfDue(): Promise<void> {
   if (!prefsStore.getState().greetOnOpen || !getState().project) return;
-  void (async () => {
-    try {
-      const [newest] = await recentSessions(1);
-      if (isLongBreak(newest, now())) setState({ recapOpen: true });
-    } catch {
-      // A greeting that cannot read the sessions is simply not shown.
-    }
-  })();
+  try {
+    const [newest] = await recentSessions(1);
+    if (isLongBreak(newest, now())) setState({ recapOpen: true });
+  } catch {
+    // A greeting that cannot read the sessions is simply not shown.
+  }
 }
