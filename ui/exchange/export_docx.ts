@@ -43,40 +43,31 @@ const separator = () =>
 /** Builds the paragraphs of the book entry by entry. */
 export class DocxBody {
   readonly paragraphs: Paragraph[] = [];
-  private headings = 0;
+  private pageHeadings = 0;
   private first = true;
 
   constructor(private readonly sceneTitles: boolean) {}
 
-  private heading(text: string, size: number, options: Pick<IParagraphOptions, "heading">): void {
+  private heading(text: string, size: number, heading: IParagraphOptions["heading"], pageBreak: boolean, before = 1200): void {
     this.paragraphs.push(
       new Paragraph({
-        ...options,
+        heading,
         alignment: AlignmentType.CENTER,
-        spacing: { before: 1200, after: 600 },
-        pageBreakBefore: this.headings++ > 0,
+        spacing: { before: before || undefined, after: 600 },
+        pageBreakBefore: pageBreak && this.pageHeadings++ > 0,
         children: [new TextRun({ text: xmlSafe(text), size, bold: false })],
       }),
     );
   }
 
   addEntry(entry: SequenceEntry): void {
-    if (entry.actTitle !== null) this.heading(entry.actTitle.toLocaleUpperCase("pl"), 32, { heading: HeadingLevel.HEADING_1 });
+    if (entry.actTitle !== null) this.heading(entry.actTitle.toLocaleUpperCase("pl"), 32, HeadingLevel.HEADING_1, true);
     if (entry.chapterTitle !== null) {
-      // A chapter inside an act is the second level, after its act's heading or not.
-      const level = entry.actId !== null ? HeadingLevel.HEADING_2 : HeadingLevel.HEADING_1;
-      if (entry.actTitle !== null) {
-        this.paragraphs.push(
-          new Paragraph({
-            heading: level,
-            alignment: AlignmentType.CENTER,
-            spacing: { after: 600 },
-            children: [new TextRun({ text: xmlSafe(entry.chapterTitle), size: 28, bold: false })],
-          }),
-        );
-      } else {
-        this.heading(entry.chapterTitle, 32, { heading: level });
-      }
+      // A new page begins at each act and at a chapter outside acts; a
+      // chapter inside an act goes on below its act's text.
+      if (entry.actTitle !== null) this.heading(entry.chapterTitle, 28, HeadingLevel.HEADING_2, false, 0);
+      else if (entry.actId !== null) this.heading(entry.chapterTitle, 28, HeadingLevel.HEADING_2, false);
+      else this.heading(entry.chapterTitle, 32, HeadingLevel.HEADING_2, true);
     }
     entry.scenes.forEach((scene, i) => {
       if (this.sceneTitles) {

@@ -192,7 +192,7 @@ function textOf(node: MdNode): string {
 }
 
 describe("Word document", () => {
-  it("has the fixed properties, styles, page and the headings with page breaks where acts and chapters outside acts begin", async () => {
+  it("has the fixed properties, styles, page and the headings, a new page at each act and each chapter outside acts", async () => {
     await writeBook("Rok", bigBook);
     const files = unzipped(await exported("docx"));
     expect(Object.keys(files).filter((n) => /comment/i.test(n))).toEqual([]);
@@ -218,13 +218,13 @@ describe("Word document", () => {
       "|||a",
       "|||* * *",
       "|||b",
-      "Heading2|break|32|Dwa",
+      "Heading2||28|Dwa",
       "|||c",
       "Heading1|break|32|LATO",
       "Heading2||28|Trzy",
       "|||d",
-      "Heading2|break|32|Rozdział 4",
-      "Heading1|break|32|Poza",
+      "Heading2||28|Rozdział 4",
+      "Heading2|break|32|Poza",
       "|||e",
       "Heading1|break|32|PUSTY",
     ]);
