@@ -3,7 +3,7 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { getState } from "../data/app_state";
 import { DEFAULT_PREFS, prefsStore } from "../data/prefs";
-import { discardPendingSaves, DOC_SAVE_DELAY, scheduleSave } from "../data/save_queue";
+import { discardPendingSaves, scheduleSave } from "../data/save_queue";
 import { saveSceneText } from "../data/scene_text";
 import { createNovel } from "../data/session";
 import { currentSession, sessionWritesDone, setNextPlan } from "../data/work_session";
@@ -106,7 +106,7 @@ describe("the next-time question", () => {
   it("asks after a first save that was still waiting for its pause", async () => {
     await createNovel("Tuż po pisaniu");
     const sceneId = getState().selectedId!;
-    scheduleSave(`scene:${sceneId}`, () => saveSceneText(sceneId, doc(p(t("Raz."))), "Raz.", countText("Raz.")), DOC_SAVE_DELAY);
+    scheduleSave(`scene:${sceneId}`, () => saveSceneText(sceneId, doc(p(t("Raz."))), "Raz.", countText("Raz.")), 60_000);
     expect(currentSession()).toBeNull();
     const { answer } = await ask();
     fireEvent.click(screen.getByRole("button", { name: "Zapisz i zamknij" }));
