@@ -3,6 +3,7 @@
 // there yet: its menu entry, button or key is shown but does nothing.
 import type { ComponentType } from "react";
 import { AiSettingsDialog } from "../ai/settings_dialog";
+import { ExportDialog } from "../exchange/export_dialog";
 import { NOT_READY_HINT } from "../data/not_ready";
 import { ProgressDialog } from "./progress_dialog";
 import { WelcomeBackPanel } from "./welcome_back";
@@ -25,6 +26,7 @@ export interface FeatureDialogProps {
 export const FEATURE_DIALOGS: Partial<Record<FeatureId, ComponentType<FeatureDialogProps>>> = {
   aiSettings: AiSettingsDialog,
   statistics: ProgressDialog,
+  exportBook: ExportDialog,
 };
 
 export function featureReady(id: FeatureId): boolean {
