@@ -83,6 +83,16 @@ describe("export sequence", () => {
     expect(await exportedText("txt")).toBe("WIOSNA\n\nJeden\n\na\n\n* * *\n\nb\n\nDwa\n\nc\n\nLATO\n\nTrzy\n\nd\n\nRozdział 4\n\nPoza\n\ne\n\nPUSTY\n");
   });
 
+  it("reports each entry built, then the writing", async () => {
+    await writeBook("Rok", bigBook);
+    const seen: string[] = [];
+    const path = join(current().dataDir, "rok.docx");
+    await exportManuscript(path, "docx", { rootId: null, sceneTitles: false }, titleOf, {
+      onProgress: (p) => seen.push(p.step === "build" ? `${p.done}/${p.total}` : p.step),
+    });
+    expect(seen).toEqual(["1/6", "2/6", "3/6", "4/6", "5/6", "6/6", "write"]);
+  });
+
   it("stops on a stored text that is not JSON, naming the scene, and writes nothing", async () => {
     await writeBook("Rok", [{ id: "C", kind: "chapter", children: [{ id: "S", kind: "scene", title: "Zepsuta", doc: '{"type":"doc","content":[' }] }]);
     const path = join(current().dataDir, "nic.txt");
