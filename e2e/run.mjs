@@ -50,7 +50,13 @@ function context(name, folders) {
       const file = join(outDir, `${name}-${label}.png`);
       await session.run(`await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return 1;`);
       const ids = execFileSync("xdotool", ["search", "--onlyvisible", "--name", "Kalamo"]).toString().trim().split(/\s+/);
-      execFileSync("import", ["-window", ids[ids.length - 1], file]);
+      // The main window is the largest: a tooltip's window may match the name too.
+      const area = (id) => {
+        const g = /Geometry: (\d+)x(\d+)/.exec(execFileSync("xdotool", ["getwindowgeometry", id]).toString());
+        return g ? Number(g[1]) * Number(g[2]) : 0;
+      };
+      const main = ids.reduce((best, id) => (area(id) > area(best) ? id : best), ids[ids.length - 1]);
+      execFileSync("import", ["-window", main, file]);
       return file;
     },
     async cleanup() {
