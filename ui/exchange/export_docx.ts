@@ -4,18 +4,8 @@
 // their own size and spacing on top, scenes parted by "* * *", paragraphs
 // indented 1 cm except the first of a scene and the first after a separator
 // or a quotation. Loaded on first use only.
-import {
-  AlignmentType,
-  Document,
-  HeadingLevel,
-  Packer,
-  PageOrientation,
-  Paragraph,
-  TextRun,
-  UnderlineType,
-  type IParagraphOptions,
-} from "docx";
-import type { Block, Inline, SequenceEntry } from "./export_sequence";
+import { Document, Packer, PageOrientation, Paragraph } from "docx";
+import type { Block, Inline, MarkName, SequenceEntry } from "./export_sequence";
 import { TEXT_SEPARATOR } from "./export_text";
 import { xmlSafe } from "./xml_text";
 
@@ -23,60 +13,92 @@ export const PAGE = { width: 11_906, height: 16_838, margin: 1440 };
 const FIRST_LINE_INDENT = 567;
 const QUOTE_INDENT = 720;
 
-function runsOf(inline: readonly Inline[]): TextRun[] {
-  return inline.map((part) =>
-    part.kind === "break"
-      ? new TextRun({ text: "", break: 1 })
-      : new TextRun({
-          text: xmlSafe(part.text),
-          bold: part.marks.includes("bold") || undefined,
-          italics: part.marks.includes("italic") || undefined,
-          underline: part.marks.includes("underline") ? { type: UnderlineType.SINGLE } : undefined,
-          strike: part.marks.includes("strike") || undefined,
-        }),
-  );
+// The body is written as WordprocessingML text: a long book has tens of
+// thousands of paragraphs, and an object per paragraph and run, serialised
+// one by one, took seconds. The package around it (styles, properties,
+// settings, relationships) is the library's.
+
+const escape = (text: string) => xmlSafe(text).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
+
+interface ParagraphProps {
+  style?: "Heading1" | "Heading2";
+  pageBreak?: boolean;
+  before?: number;
+  after?: number;
+  indent?: { firstLine?: number; left?: number; right?: number };
+  centred?: boolean;
 }
 
-const separator = () =>
-  new Paragraph({ alignment: AlignmentType.CENTER, spacing: { before: 240, after: 240 }, children: [new TextRun(TEXT_SEPARATOR)] });
+function paragraphXml(props: ParagraphProps, runs: string): string {
+  let pPr = "";
+  if (props.style) pPr += `<w:pStyle w:val="${props.style}"/>`;
+  if (props.pageBreak) pPr += "<w:pageBreakBefore/>";
+  if (props.before !== undefined || props.after !== undefined) {
+    pPr += "<w:spacing";
+    if (props.after !== undefined) pPr += ` w:after="${props.after}"`;
+    if (props.before !== undefined) pPr += ` w:before="${props.before}"`;
+    pPr += "/>";
+  }
+  const ind = props.indent;
+  if (ind) {
+    pPr += "<w:ind";
+    if (ind.firstLine !== undefined) pPr += ` w:firstLine="${ind.firstLine}"`;
+    if (ind.left !== undefined) pPr += ` w:left="${ind.left}"`;
+    if (ind.right !== undefined) pPr += ` w:right="${ind.right}"`;
+    pPr += "/>";
+  }
+  if (props.centred) pPr += '<w:jc w:val="center"/>';
+  return `<w:p>${pPr ? `<w:pPr>${pPr}</w:pPr>` : ""}${runs}</w:p>`;
+}
+
+function runXml(text: string, marks: readonly MarkName[] = [], size?: number, notBold = false): string {
+  let rPr = "";
+  if (marks.includes("bold")) rPr += "<w:b/><w:bCs/>";
+  else if (notBold) rPr += '<w:b w:val="false"/><w:bCs w:val="false"/>';
+  if (marks.includes("italic")) rPr += "<w:i/><w:iCs/>";
+  if (marks.includes("strike")) rPr += "<w:strike/>";
+  if (size !== undefined) rPr += `<w:sz w:val="${size}"/><w:szCs w:val="${size}"/>`;
+  if (marks.includes("underline")) rPr += '<w:u w:val="single"/>';
+  return `<w:r>${rPr ? `<w:rPr>${rPr}</w:rPr>` : ""}<w:t xml:space="preserve">${escape(text)}</w:t></w:r>`;
+}
+
+function runsXml(inline: readonly Inline[]): string {
+  let out = "";
+  for (const part of inline) out += part.kind === "break" ? "<w:r><w:br/></w:r>" : runXml(part.text, part.marks);
+  return out;
+}
+
+const SEPARATOR = paragraphXml({ centred: true, before: 240, after: 240 }, runXml(TEXT_SEPARATOR));
 
 /** Builds the paragraphs of the book entry by entry. */
 export class DocxBody {
-  readonly paragraphs: Paragraph[] = [];
+  readonly paragraphs: string[] = [];
   private pageHeadings = 0;
   private first = true;
 
   constructor(private readonly sceneTitles: boolean) {}
 
-  private heading(text: string, size: number, heading: IParagraphOptions["heading"], pageBreak: boolean, before = 1200): void {
+  private heading(text: string, size: number, style: ParagraphProps["style"], pageBreak: boolean, before: number | null = 1200): void {
     this.paragraphs.push(
-      new Paragraph({
-        heading,
-        alignment: AlignmentType.CENTER,
-        spacing: { before: before || undefined, after: 600 },
-        pageBreakBefore: pageBreak && this.pageHeadings++ > 0,
-        children: [new TextRun({ text: xmlSafe(text), size, bold: false })],
-      }),
+      paragraphXml(
+        { style, centred: true, before: before ?? undefined, after: 600, pageBreak: pageBreak && this.pageHeadings++ > 0 },
+        runXml(text, [], size, true),
+      ),
     );
   }
 
   addEntry(entry: SequenceEntry): void {
-    if (entry.actTitle !== null) this.heading(entry.actTitle.toLocaleUpperCase("pl"), 32, HeadingLevel.HEADING_1, true);
+    if (entry.actTitle !== null) this.heading(entry.actTitle.toLocaleUpperCase("pl"), 32, "Heading1", true);
     if (entry.chapterTitle !== null) {
       // A new page begins at each act and at a chapter outside acts; a
       // chapter inside an act goes on below its act's text.
-      if (entry.actTitle !== null) this.heading(entry.chapterTitle, 28, HeadingLevel.HEADING_2, false, 0);
-      else if (entry.actId !== null) this.heading(entry.chapterTitle, 28, HeadingLevel.HEADING_2, false);
-      else this.heading(entry.chapterTitle, 32, HeadingLevel.HEADING_2, true);
+      if (entry.actTitle !== null) this.heading(entry.chapterTitle, 28, "Heading2", false, null);
+      else if (entry.actId !== null) this.heading(entry.chapterTitle, 28, "Heading2", false);
+      else this.heading(entry.chapterTitle, 32, "Heading2", true);
     }
     entry.scenes.forEach((scene, i) => {
-      if (this.sceneTitles) {
-        this.paragraphs.push(
-          new Paragraph({ spacing: { before: 360, after: 240 }, children: [new TextRun({ text: xmlSafe(scene.title), bold: true })] }),
-        );
-      } else if (i > 0) {
-        this.paragraphs.push(separator());
-      }
+      if (this.sceneTitles) this.paragraphs.push(paragraphXml({ before: 360, after: 240 }, runXml(scene.title, ["bold"])));
+      else if (i > 0) this.paragraphs.push(SEPARATOR);
       this.first = true;
       if (scene.blocks) this.blocks(scene.blocks, "", false);
     });
@@ -86,19 +108,17 @@ export class DocxBody {
     for (const block of blocks) {
       switch (block.kind) {
         case "paragraph": {
-          const children = runsOf(block.inline);
-          if (prefix) children.unshift(new TextRun(prefix));
           const indent = quoted
             ? { left: QUOTE_INDENT, right: QUOTE_INDENT }
             : !this.first && !prefix
               ? { firstLine: FIRST_LINE_INDENT }
               : undefined;
-          this.paragraphs.push(new Paragraph({ children, indent }));
+          this.paragraphs.push(paragraphXml({ indent }, (prefix ? runXml(prefix) : "") + runsXml(block.inline)));
           this.first = false;
           break;
         }
         case "rule":
-          this.paragraphs.push(separator());
+          this.paragraphs.push(SEPARATOR);
           this.first = true;
           break;
         case "quote":
@@ -112,6 +132,15 @@ export class DocxBody {
     }
   }
 }
+
+const DOCUMENT_HEAD =
+  '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>' +
+  '<w:document xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" ' +
+  'xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>';
+const DOCUMENT_TAIL =
+  `<w:sectPr><w:pgSz w:w="${PAGE.width}" w:h="${PAGE.height}" w:orient="portrait"/>` +
+  `<w:pgMar w:top="${PAGE.margin}" w:right="${PAGE.margin}" w:bottom="${PAGE.margin}" w:left="${PAGE.margin}" w:header="708" w:footer="708" w:gutter="0"/>` +
+  '<w:docGrid w:linePitch="360"/></w:sectPr></w:body></w:document>';
 
 /** The packed document of the paragraphs built. */
 export async function packDocx(body: DocxBody, title: string): Promise<Uint8Array> {
@@ -133,9 +162,10 @@ export async function packDocx(body: DocxBody, title: string): Promise<Uint8Arra
             margin: { top: PAGE.margin, right: PAGE.margin, bottom: PAGE.margin, left: PAGE.margin },
           },
         },
-        children: body.paragraphs,
+        children: [new Paragraph("")],
       },
     ],
   });
-  return new Uint8Array(await Packer.toArrayBuffer(document));
+  const xml = DOCUMENT_HEAD + body.paragraphs.join("") + DOCUMENT_TAIL;
+  return new Uint8Array(await Packer.toArrayBuffer(document, false, [{ path: "word/document.xml", data: xml }]));
 }

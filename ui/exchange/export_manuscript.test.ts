@@ -220,23 +220,25 @@ describe("Word document", () => {
       const text = [...xml.matchAll(/<w:t[^>]*>([^<]*)<\/w:t>/g)].map((x) => x[1]).join("");
       const style = /<w:pStyle w:val="(\w+)"\/>/.exec(xml)?.[1] ?? "";
       const size = /<w:sz w:val="(\d+)"\/>/.exec(xml)?.[1] ?? "";
-      return [style, xml.includes("<w:pageBreakBefore/>") ? "break" : "", size, text].join("|");
+      const spacing = style ? (/<w:spacing ([^/]*)\/>/.exec(xml)?.[1] ?? "") : "";
+      return [style, xml.includes("<w:pageBreakBefore/>") ? "break" : "", size, text, spacing].join("|");
     });
+    const heading = 'w:after="600" w:before="1200"';
     expect(paragraphs).toEqual([
-      "Heading1||32|WIOSNA",
-      "Heading2||28|Jeden",
-      "|||a",
-      "|||* * *",
-      "|||b",
-      "Heading2||28|Dwa",
-      "|||c",
-      "Heading1|break|32|LATO",
-      "Heading2||28|Trzy",
-      "|||d",
-      "Heading2||28|Rozdział 4",
-      "Heading2|break|32|Poza",
-      "|||e",
-      "Heading1|break|32|PUSTY",
+      `Heading1||32|WIOSNA|${heading}`,
+      'Heading2||28|Jeden|w:after="600"',
+      "|||a|",
+      "|||* * *|",
+      "|||b|",
+      `Heading2||28|Dwa|${heading}`,
+      "|||c|",
+      `Heading1|break|32|LATO|${heading}`,
+      'Heading2||28|Trzy|w:after="600"',
+      "|||d|",
+      `Heading2||28|Rozdział 4|${heading}`,
+      `Heading2|break|32|Poza|${heading}`,
+      "|||e|",
+      `Heading1|break|32|PUSTY|${heading}`,
     ]);
   });
 
