@@ -158,6 +158,13 @@ describe("save queue", () => {
     expect(bannerText("x")).toBe("Nie udało się ukończyć operacji: x. Spróbuj ponowić operację.");
   });
 
+  it.each([
+    ["Dysk jest pełny", "Nie udało się ukończyć operacji: Dysk jest pełny. Spróbuj ponowić operację."],
+    ["Plik docelowy nie został zmieniony.", "Nie udało się ukończyć operacji: Plik docelowy nie został zmieniony. Spróbuj ponowić operację."],
+  ])("the banner ends %j with one full stop", (message, banner) => {
+    expect(bannerText(message, false)).toBe(banner);
+  });
+
   it("a successful save clears only an error that a save set", async () => {
     await projectWithLog();
     const path = getState().project!.path;

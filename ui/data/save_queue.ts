@@ -61,7 +61,9 @@ export function bannerText(message: string, pending: boolean = isSavePending()):
   const tail = pending
     ? "Zmiany czekają na zapis; program spróbuje ponownie. Nie zamykaj aplikacji, dopóki zapis się nie powiedzie."
     : "Spróbuj ponowić operację.";
-  return `Nie udało się ukończyć operacji: ${message}. ${tail}`;
+  // Messages that are whole sentences already keep their own full stop.
+  const stop = /[.!?…]$/.test(message) ? "" : ".";
+  return `Nie udało się ukończyć operacji: ${message}${stop} ${tail}`;
 }
 
 function cancelTimer(job: Job): void {
