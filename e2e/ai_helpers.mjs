@@ -151,6 +151,17 @@ export async function menu(s, entry) {
   await clickText(s, ".project-menu .menu-item", entry);
 }
 
+const CLOSE_QUESTION = `[role=dialog][aria-label="Co dalej następnym razem?"]`;
+
+/** Closes the novel to the project list, leaving without a note when the close question comes. */
+export async function closeNovel(s) {
+  await menu(s, "Zamknij powieść (lista projektów)");
+  await s.waitFor("the project list", async () => {
+    if (await has(s, CLOSE_QUESTION)) await clickText(s, `${CLOSE_QUESTION} button`, "Zamknij bez notatki");
+    return has(s, 'input[placeholder="Tytuł nowej powieści"]');
+  });
+}
+
 export async function openAiSettings(s) {
   await menu(s, "Ustawienia AI…");
   await s.waitFor("the AI settings", () =>

@@ -9,10 +9,10 @@ import { execFileSync } from "node:child_process";
 import {
   answerCostBox,
   clearKey,
+  closeNovel,
   dropAfter,
   httpError,
   jsonAnswer,
-  menu,
   recordPage,
   rightTab,
   startStandin,
@@ -314,9 +314,9 @@ export const journeys = {
   async "an answer that comes after the author switched novels is counted and lands nowhere; a dropped answer stores nothing"(t) {
     const { s, standin } = await setUp(t, "Pierwsza");
     try {
-      await menu(s, "Zamknij powieść (lista projektów)");
+      await closeNovel(s);
       await createNovel(s, "Druga");
-      await menu(s, "Zamknij powieść (lista projektów)");
+      await closeNovel(s);
       await openNovel(s, "Pierwsza");
       await recordPage(s);
       await rightTab(s, "✦ AI");
@@ -329,7 +329,7 @@ export const journeys = {
       await s.waitFor("the answer streaming", async () => (await streamingText(s)) === "To odpowiedź");
       const before = (await storedAiSettings(s)).spent?.[monthKey()] ?? 0;
 
-      await menu(s, "Zamknij powieść (lista projektów)");
+      await closeNovel(s);
       await openNovel(s, "Druga");
       standin.release();
       await s.waitFor("the answer's cost counted", async () => ((await storedAiSettings(s)).spent?.[monthKey()] ?? 0) > before);
