@@ -1,7 +1,7 @@
 // The main window while a novel is open: top bar, work toolbar, error banner,
 // the panels, and the dialogs the frame holds. Its history, timers and keys
 // live as long as it is shown.
-import { useEffect, useState } from "react";
+import { memo, useEffect, useState } from "react";
 import { useStore } from "zustand";
 import { AiSettingsDialog } from "../ai/settings_dialog";
 import { appStore, closeAiSettings, openAiSettings, setState } from "../data/app_state";
@@ -31,6 +31,10 @@ export function firstShowing(): void {
   if (tourDue()) openTour();
   else void greetIfDue();
 }
+
+// The panels read the state themselves: a dialog opening or closing in the
+// frame need not draw the tree and the open view again.
+const Panels = memo(PanelsBody);
 
 const FRAME_OWN: ReadonlySet<FrameDialog> = new Set(["rename", "prefs", "backups"]);
 
@@ -102,7 +106,7 @@ export function MainWindow() {
       {!focus && <TopBar openDialog={openDialog} />}
       {!focus && <WorkToolbar openDialog={openDialog} />}
       <ErrorBanner />
-      <PanelsBody />
+      <Panels />
       {focus && (
         <button type="button" className="focus-exit" onClick={() => setPrefs({ focus: false })}>
           Wyjdź z trybu skupienia (Esc)

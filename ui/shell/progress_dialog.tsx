@@ -3,10 +3,11 @@
 // and the goals.
 import { useEffect, useState, type ReactNode } from "react";
 import { useStore } from "zustand";
-import { appStore } from "../data/app_state";
+import { appStore, getState } from "../data/app_state";
 import { reportError } from "../data/errors";
 import { dailyLog, setGoal, writingStreak, type DayWords, type GoalKind } from "../data/goals";
 import { now } from "../data/ids";
+import { projectToken } from "../data/project_token";
 import {
   averageWords,
   bookFigures,
@@ -19,11 +20,26 @@ import {
 } from "../data/progress_stats";
 import { flushAll } from "../data/save_queue";
 import { statusColour } from "../data/scene_status";
-import { formatNumber, pagesLabel, pluralPl, wordsLabel } from "../doc/text_measures";
+import { formatNumber, localDay, pagesLabel, pluralPl, wordsLabel } from "../doc/text_measures";
 import { Dialog } from "../widgets/dialog";
 import "./sessions.css";
 
 const LOG_DAYS = 30;
+
+interface Figures {
+  key: string;
+  log: DayWords[];
+  streak: number;
+}
+
+// The day log changes only by saves, which change today's words, and by
+// another novel or another day: figures read under the same key are still
+// true, so the dialog opens with them at once.
+let lastFigures: Figures | null = null;
+
+function figuresKey(todayWords: number): string {
+  return `${projectToken()}|${localDay(now())}|${todayWords}`;
+}
 
 /** A word count that may be negative, with the minus sign rather than a hyphen. */
 export function signedWords(n: number): string {
@@ -149,31 +165,25 @@ export function ProgressDialog({ onClose }: { onClose: () => void }) {
   const scenes = useStore(appStore, (s) => s.scenes);
   const entities = useStore(appStore, (s) => s.entities);
   const links = useStore(appStore, (s) => s.links);
-  const [figures, setFigures] = useState<{ log: DayWords[]; streak: number } | null>(null);
-  const [flushed, setFlushed] = useState(false);
+  const [figures, setFigures] = useState<Figures | null>(() => (lastFigures?.key === figuresKey(todayWords) ? lastFigures : null));
 
+  // Pending saves first; the log and the run again whenever today's words change.
   useEffect(() => {
     let live = true;
-    flushAll()
-      .catch(reportError)
-      .finally(() => live && setFlushed(true));
+    (async () => {
+      // A save that cannot be written is shown; the figures in the file are read all the same.
+      await flushAll().catch(reportError);
+      const key = figuresKey(getState().todayWords);
+      if (lastFigures?.key !== key) {
+        const [log, streak] = await Promise.all([dailyLog(LOG_DAYS), writingStreak()]);
+        lastFigures = { key, log, streak };
+      }
+      if (live) setFigures(lastFigures);
+    })().catch(reportError);
     return () => {
       live = false;
     };
-  }, []);
-
-  // The log and the run are read again whenever today's words change.
-  useEffect(() => {
-    if (!flushed) return;
-    let live = true;
-    Promise.all([dailyLog(LOG_DAYS), writingStreak()]).then(
-      ([log, streak]) => live && setFigures({ log, streak }),
-      reportError,
-    );
-    return () => {
-      live = false;
-    };
-  }, [flushed, todayWords]);
+  }, [todayWords]);
 
   const book = bookFigures({ nodes, stats, scenes });
   const characters = characterPresence({ nodes, stats, entities, links });
