@@ -84,7 +84,11 @@ export function ExportDialog({ onClose }: { onClose: () => void }) {
       if (!open.current) return;
       setMeta({ name: value("name") });
       setAuthor((typed) => typed || value("author"));
-    }, reportError);
+    }, (error: unknown) => {
+      // Without the stored name the file is proposed as "powiesc"; the export itself still works.
+      reportError(error);
+      if (open.current) setMeta({ name: "" });
+    });
     return () => {
       open.current = false;
     };
