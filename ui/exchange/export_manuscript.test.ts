@@ -255,7 +255,10 @@ describe("Word document", () => {
       quote(ul(li(p(t("w cytacie"))))),
     );
     await writeBook("", [{ id: "C", kind: "chapter", title: "R", children: [{ id: "S", kind: "scene", title: "Tytuł", doc: scene }] }]);
-    const body = unzipped(await exported("docx", { sceneTitles: true }))["word/document.xml"]!;
+    const files = unzipped(await exported("docx", { sceneTitles: true }));
+    // A novel without a name has an empty title, not the stand-in the window shows.
+    expect(files["docProps/core.xml"]).not.toMatch(/<dc:title>[^<]/);
+    const body = files["word/document.xml"]!;
     const paragraphs = [...body.matchAll(/<w:p>(.*?)<\/w:p>/gs)].map((m) => m[1]!);
     const shape = paragraphs.map((xml) => {
       const text = [...xml.matchAll(/<w:t[^>]*>([^<]*)<\/w:t>/g)].map((x) => x[1]).join("");
@@ -328,7 +331,9 @@ describe("e-book", () => {
       { type: "orderedList", attrs: { start: 3 }, content: [li(p(t("trzy")))] },
       quote(p(t("cytat"))),
     );
-    await writeBook("Noc & dzień", [{ id: "C", kind: "chapter", title: "<R>", children: [{ id: "S", kind: "scene", doc: scene }] }]);
+    await writeBook("", [{ id: "C", kind: "chapter", title: "<R>", children: [{ id: "S", kind: "scene", doc: scene }] }]);
+    expect(unzipped(await exported("epub"))["OEBPS/content.opf"]).toContain("<dc:title>Bez tytułu</dc:title>");
+    await host.exec([{ sql: "INSERT OR REPLACE INTO meta (key, value) VALUES ('name', 'Noc & dzień')" }]);
     const files = unzipped(await exported("epub"));
     expect(files["OEBPS/content.opf"]).toContain("<dc:title>Noc &amp; dzień</dc:title>");
     expect(files["OEBPS/content.opf"]).not.toContain("dc:creator");
