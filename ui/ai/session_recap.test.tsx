@@ -115,7 +115,7 @@ describe("recap data and message", () => {
     const body = service.standin.posts[0]!.body;
     expect(body.system).toBe(RECAP_PROMPT);
     expect(body.messages).toEqual([{ role: "user", content: await recapMessage(data) }]);
-    expect(await host.query("SELECT ai_recap FROM work_session")).toEqual([{ ai_recap: "Skończyłeś na ucieczce Miry." }]);
+    expect(await host.query("SELECT ai_recap FROM work_session WHERE id = 'S-1'")).toEqual([{ ai_recap: "Skończyłeś na ucieczce Miry." }]);
     expect(await host.query("SELECT task, ref_id FROM ai_usage")).toEqual([{ task: "podsumowanie", ref_id: null }]);
   });
 });
@@ -175,6 +175,6 @@ describe("the recap section", () => {
     fireEvent.click(screen.getByRole("button", { name: "Przypomnij ponownie" }));
     await waitFor(() => expect(document.querySelector(".ai-error")).not.toBeNull());
     expect(screen.getByText("Nowe przypomnienie.")).toBeTruthy();
-    expect(await host.query("SELECT ai_recap FROM work_session")).toEqual([{ ai_recap: "Nowe przypomnienie." }]);
+    expect(await host.query("SELECT ai_recap FROM work_session WHERE id = 'S-1'")).toEqual([{ ai_recap: "Nowe przypomnienie." }]);
   });
 });
