@@ -116,10 +116,16 @@ export async function editorText(s) {
   return s.run(`return [...document.querySelectorAll(".manuscript .doc > *")].map((b) => b.textContent).join("|");`);
 }
 
-/** Reads the open novel again by closing it to the project list and opening it. */
+const CLOSE_QUESTION = `[role=dialog][aria-label="Co dalej następnym razem?"]`;
+
+/** Reads the open novel again by closing it to the project list (leaving without a note when asked) and opening it. */
 export async function reopenNovel(s) {
   await s.click(".project-name-button");
   await clickText(s, ".project-menu .menu-item", "Zamknij powieść (lista projektów)");
+  await s.waitFor("the project list", async () => {
+    if (await has(s, CLOSE_QUESTION)) await clickText(s, `${CLOSE_QUESTION} button`, "Zamknij bez notatki");
+    return has(s, ".project-item");
+  });
   await openFirstNovel(s);
 }
 

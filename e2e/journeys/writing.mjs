@@ -81,8 +81,11 @@ export const journeys = {
     await typeKeys(s, "Ostatnie słowa przed zamknięciem");
     await keys(s, "\uE012", "\uE012", "\uE012"); // three to the left: the caret before "niem"
     await s.run(`window.__kalamoCloseRequested(); return true;`);
+    // The typing made a work session, so the close question comes first: leaving without a note.
+    const question = `[role=dialog][aria-label="Co dalej następnym razem?"]`;
     await s.waitFor("the window to close", async () => {
       try {
+        if (await has(s, question)) await clickText(s, `${question} button`, "Zamknij bez notatki");
         await s.title();
         return false;
       } catch {
