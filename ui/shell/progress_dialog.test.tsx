@@ -65,6 +65,7 @@ describe("“Postępy i cele”", () => {
     await vi.waitFor(() => expect(counter().textContent).toBe("dziś +12· 12 słów"));
     const tile = (label: string) => within(dialog).getByText(label).closest(".stat-tile")!.textContent;
     await vi.waitFor(() => expect(tile("Dziś")).toBe("Dziś12słów"));
+    expect(tile("Cała powieść")).toBe("Cała powieść12słów0,0 str. znorm. · 0,0 ark.");
 
     const daily = within(dialog).getByRole("spinbutton", { name: "Słów dziennie" }) as HTMLInputElement;
     expect(daily.value).toBe("");

@@ -50,7 +50,8 @@ function signedNumber(n: number): string {
   return n < 0 ? `−${formatNumber(-n)}` : formatNumber(n);
 }
 
-function Tile({ label, value, goal, children }: { label: string; value: number; goal?: number; children?: ReactNode }) {
+/** A figure with its goal's meter, or without a goal the word for what it counts; `children` go below. */
+function Tile({ label, value, goal, words = true, children }: { label: string; value: number; goal?: number; words?: boolean; children?: ReactNode }) {
   const percent = goal && goal > 0 ? goalPercent(value, goal) : null;
   return (
     <div className="stat-tile">
@@ -67,9 +68,9 @@ function Tile({ label, value, goal, children }: { label: string; value: number; 
           </div>
         </>
       ) : (
-        children ?? <div className="stat-tile-note">{pluralPl(Math.abs(value), "słowo", "słowa", "słów")}</div>
+        words && <div className="stat-tile-note">{pluralPl(Math.abs(value), "słowo", "słowa", "słów")}</div>
       )}
-      {percent !== null && children}
+      {children}
     </div>
   );
 }
@@ -199,7 +200,7 @@ export function ProgressDialog({ onClose }: { onClose: () => void }) {
           <Tile label="Cała powieść" value={book.words} goal={goals.total}>
             <div className="stat-tile-note">{pagesLabel(book.chars)}</div>
           </Tile>
-          <Tile label="Seria" value={streakDays}>
+          <Tile label="Seria" value={streakDays} words={false}>
             <div className="stat-tile-note">{pluralPl(streakDays, "dzień", "dni", "dni")} pisania z rzędu</div>
           </Tile>
         </div>
