@@ -2,7 +2,7 @@
 // spending, the model of every task and the service address. Everything but
 // the key and the limit is stored the moment it changes. The dialog never
 // holds the stored key: it only asks whether one exists.
-import { useEffect, useState, type KeyboardEvent } from "react";
+import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { useStore } from "zustand";
 import { aiSettings, aiSettingsStore, monthKey, updateAiSettings } from "../data/ai_settings";
 import { deleteApiKey, hasApiKey, saveApiKey } from "./api_key";
@@ -57,10 +57,12 @@ function KeySection() {
   const [typed, setTyped] = useState("");
   const [note, setNote] = useState<KeyNote>(null);
   const [testing, setTesting] = useState(false);
+  // A save or removal made before the first look answers knows better than it.
+  const settled = useRef(false);
 
   useEffect(() => {
     let live = true;
-    void hasApiKey().then((exists) => live && setKeyExists(exists));
+    void hasApiKey().then((exists) => live && !settled.current && setKeyExists(exists));
     return () => {
       live = false;
     };
@@ -70,6 +72,7 @@ function KeySection() {
     if (typed.trim() === "") return;
     try {
       await saveApiKey(typed);
+      settled.current = true;
       setTyped("");
       setKeyExists(true);
       setNote({ text: KEY_SAVED });
@@ -80,6 +83,7 @@ function KeySection() {
   const remove = async () => {
     try {
       await deleteApiKey();
+      settled.current = true;
       setKeyExists(false);
       setNote({ text: KEY_REMOVED });
     } catch (error) {
