@@ -14,6 +14,8 @@ export async function recordSaveDialogs(s) {
   await s.run(`if (window.__saveDialogs) return true;
     window.__saveDialogs = [];
     const handler = window.webkit.messageHandlers.kalamoPlatform;
+    // Held, so the handler object keeps its replaced method: an unreferenced one may be made anew without it.
+    (window.__heldHandlers ??= []).push(handler);
     const post = handler.postMessage.bind(handler);
     handler.postMessage = (message) => {
       try {
@@ -41,6 +43,8 @@ export async function skipSaveDialogs(s, path) {
     if (window.__skipSaveDialogs) return true;
     window.__skipSaveDialogs = true;
     const handler = window.webkit.messageHandlers.kalamoPlatform;
+    // Held, so the handler object keeps its replaced method: an unreferenced one may be made anew without it.
+    (window.__heldHandlers ??= []).push(handler);
     const post = handler.postMessage.bind(handler);
     handler.postMessage = (message) => {
       try {
@@ -57,7 +61,7 @@ export async function skipSaveDialogs(s, path) {
 function windowNamed(title) {
   try {
     const pattern = "^" + title.replace(/[.*+?^${}()|[\]\\]/g, "\\$&") + "$";
-    return execFileSync("xdotool", ["search", "--onlyvisible", "--name", pattern]).toString().trim().split(/\s+/)[0] || null;
+    return execFileSync("xdotool", ["search", "--onlyvisible", "--name", pattern], { stdio: ["ignore", "pipe", "ignore"] }).toString().trim().split(/\s+/)[0] || null;
   } catch {
     return null; // xdotool answers 1 when nothing matches
   }
@@ -94,7 +98,7 @@ export async function cancelSaveDialog(s) {
 
 /** Opens "Eksport" from the project menu. */
 export async function openExportDialog(s) {
-  await s.click(".project-name-button");
+  await s.run(`document.querySelector(".project-name-button").click(); return true;`);
   await s.waitFor("“Eksportuj…” in the menu", () =>
     s.run(`const el = [...document.querySelectorAll(".project-menu .menu-item")].find((e) => e.textContent.trim() === "Eksportuj…");
            if (!el) return false; el.click(); return true;`),
@@ -407,6 +411,8 @@ print(json.dumps({
 export async function holdWrites(s) {
   await s.run(`if (!window.__writeGate) {
       const handler = window.webkit.messageHandlers.kalamo;
+    // Held, so the handler object keeps its replaced method: an unreferenced one may be made anew without it.
+    (window.__heldHandlers ??= []).push(handler);
       const post = handler.postMessage.bind(handler);
       handler.postMessage = (message) => {
         try {

@@ -52,8 +52,12 @@ function context(name, folders) {
       const ids = execFileSync("xdotool", ["search", "--onlyvisible", "--name", "Kalamo"]).toString().trim().split(/\s+/);
       // The main window is the largest: a tooltip's window may match the name too.
       const area = (id) => {
-        const g = /Geometry: (\d+)x(\d+)/.exec(execFileSync("xdotool", ["getwindowgeometry", id]).toString());
-        return g ? Number(g[1]) * Number(g[2]) : 0;
+        try {
+          const g = /Geometry: (\d+)x(\d+)/.exec(execFileSync("xdotool", ["getwindowgeometry", id], { stdio: ["ignore", "pipe", "ignore"] }).toString());
+          return g ? Number(g[1]) * Number(g[2]) : 0;
+        } catch {
+          return 0; // gone meanwhile (a tooltip)
+        }
       };
       const main = ids.reduce((best, id) => (area(id) > area(best) ? id : best), ids[ids.length - 1]);
       execFileSync("import", ["-window", main, file]);

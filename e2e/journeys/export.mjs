@@ -216,7 +216,10 @@ export const journeys = {
       await holdWrites(s);
       await clickExport(s);
       await answerSaveDialog(s, join(out, "book.docx"));
-      await s.waitFor("“Zapisuję plik…”", () => s.run(`return document.querySelector(".export-progress")?.textContent === "Zapisuję plik…";`));
+      await s.waitFor("“Zapisuję plik…”", async () => {
+        if (await s.run(`return document.querySelector(".export-progress")?.textContent === "Zapisuję plik…";`)) return true;
+        throw new Error(`the dialog shows: ${await exportDialogText(s)}`);
+      });
       assert.equal(await s.run(`return [...document.querySelectorAll(".export-dialog button")].find((b) => b.textContent === "Eksportuję…")?.disabled ?? null;`), true);
       await t.shot(s, "dialog-progress");
       await releaseWrites(s);
@@ -312,9 +315,7 @@ export const journeys = {
 
       // EPUB of the same book, with an author.
       await chooseInDialog(s, "EPUB");
-      await s.waitFor("the author field", () => s.run(`return [...document.querySelectorAll("label")].some((l) => l.textContent.trim().startsWith("Autor") && l.querySelector("input, textarea") || document.getElementById(l.htmlFor));`));
-      await s.run(`const label = [...document.querySelectorAll("label")].find((l) => l.textContent.trim().startsWith("Autor"));
-        const input = label.querySelector("input") ?? document.getElementById(label.htmlFor); input.focus(); input.select(); return true;`);
+      await s.waitFor("the author field", () => s.run(`const i = document.querySelector(".export-author input"); if (!i) return false; i.focus(); i.select(); return true;`));
       await typeKeys(s, "Autor Próbny");
       await t.shot(s, "dialog-epub");
       await exportTo(s, "EPUB", join(out, "book.epub"));

@@ -152,5 +152,16 @@ export async function exportManuscript(
     throw new ExportError(writeFailureText(path, error));
   }
   times.write = performance.now() - writeStart;
+  noteExportTiming(started, times);
   return times;
+}
+
+/** The last export's steps as one performance measure, which the benchmark reads in the web view. */
+function noteExportTiming(started: number, times: ExportTimes): void {
+  try {
+    performance.clearMeasures("kalamo:export");
+    performance.measure("kalamo:export", { start: started, end: performance.now(), detail: { ...times } });
+  } catch {
+    // A run-time without user timing measures nothing.
+  }
 }

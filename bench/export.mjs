@@ -1,0 +1,176 @@
+// The manuscript export measured in the real app (WebKitWebDriver under Xvfb):
+// big and series exported from the "Eksport" dialog, the save dialog answered
+// at once with a path, timed from that answer to "Zapisano:" on the screen.
+// The time is split by the host commands the export waits for: the reads of
+// the scenes (db_query), the write of the file (write_*_file), and the rest,
+// the page's own work of building and packing the file; the web process's
+// peak resident memory (VmHWM) is reset through clear_refs before each run.
+//
+//   node bench/export.mjs BINARY BIG.kalamo SERIES.kalamo WORKDIR
+// (bench/export.sh prepares the projects and the display).
+import { copyFileSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { cpus, loadavg } from "node:os";
+import { join, resolve } from "node:path";
+import { Session } from "../e2e/webdriver.mjs";
+import { appPid, automationEnv, freshFolders, startDriver } from "../e2e/app_driver.mjs";
+import { chooseInDialog, openExportDialog, skipSaveDialogs } from "../e2e/export_helpers.mjs";
+
+const [binary, big, series, work] = process.argv.slice(2);
+if (!binary || !big || !series || !work) {
+  console.error("usage: export.mjs BINARY BIG.kalamo SERIES.kalamo WORKDIR");
+  process.exit(2);
+}
+
+const median = (v) => {
+  const s = [...v].sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+const row = (what, ms, max) =>
+  `  ${what.padEnd(52)} ${ms.toFixed(ms < 10 ? 2 : 0).padStart(8)} ms` + (max ? `  (target ≤ ${max} ms: ${ms <= max ? "met" : "MISSED"})` : "");
+
+/** The app's web processes: its descendants named WebKitWebProcess. */
+function webProcesses(pid) {
+  const out = execFileSync("ps", ["-e", "-o", "pid=,ppid=,comm="]).toString().trim().split("\n").map((l) => l.trim().split(/\s+/));
+  const kids = new Map();
+  for (const [p, pp, comm] of out) kids.set(pp, [...(kids.get(pp) ?? []), { p, comm }]);
+  const found = [];
+  const walk = (p) => {
+    for (const k of kids.get(String(p)) ?? []) {
+      if (k.comm.startsWith("WebKitWebProces")) found.push(Number(k.p));
+      walk(k.p);
+    }
+  };
+  walk(pid);
+  return found;
+}
+const resetPeak = (pids) => pids.forEach((p) => writeFileSync(`/proc/${p}/clear_refs`, "5"));
+const peakKb = (pids) => Math.max(...pids.map((p) => Number(/VmHWM:\s+(\d+)/.exec(readFileSync(`/proc/${p}/status`, "utf8"))?.[1] ?? 0)));
+
+async function startApp(project, name) {
+  const folders = freshFolders("kalamo-export-bench-");
+  const { root } = folders;
+  mkdirSync(join(root, "data", "projekty"), { recursive: true });
+  const path = join(root, "data", "projekty", "bench.kalamo");
+  copyFileSync(project, path);
+  const d = await startDriver(automationEnv(folders));
+  const s = await Session.start(d.base, binary);
+  await s.cmd("POST", "/timeouts", { script: 600000 });
+  await s.cmd("POST", "/window/rect", { width: 1400, height: 900 });
+  await s.waitFor("the project list", () => s.run(`return document.querySelectorAll(".project-item").length > 0;`), 60000);
+  await s.run(`localStorage.setItem("kalamo.tourDone", "1");
+    localStorage.setItem("kalamo.prefs", ${JSON.stringify(JSON.stringify({ greetOnOpen: false, askPlanOnClose: false }))}); return true;`);
+  await s.run(`[...document.querySelectorAll(".project-item")].find((e) => e.textContent.includes(${JSON.stringify(name)})).click(); return true;`);
+  await s.waitFor("the main window", () => s.run(`return document.querySelector(".main-window") !== null;`), 120000);
+  await s.waitFor("the tree", () => s.run(`return document.querySelectorAll(".tree-row").length > 0;`), 120000);
+  const covering = await s.run(`return [...document.querySelectorAll("[role=dialog], .tour")].map((d) => d.getAttribute("aria-label") ?? d.className);`);
+  if (covering.length) console.log(`  (open over the window: ${covering.join(", ")})`);
+  // Every host command the page sends is timed from here on.
+  await s.run(`const handler = window.webkit.messageHandlers.kalamo;
+    // Held, so the handler object keeps its replaced method: an unreferenced one may be made anew without it.
+    (window.__heldHandlers ??= []).push(handler);
+    const post = handler.postMessage.bind(handler);
+    window.__commands = [];
+    handler.postMessage = (message) => {
+      const cmd = JSON.parse(message).cmd;
+      const started = performance.now();
+      return post(message).then((reply) => { window.__commands.push({ cmd, started, ended: performance.now() }); return reply; });
+    };
+    return true;`);
+  return {
+    s,
+    pid: appPid(d.driver),
+    async stop() {
+      await s.end();
+      d.driver.kill();
+      rmSync(root, { recursive: true, force: true });
+    },
+  };
+}
+
+/** One export from the dialog to target: the whole time, the host's reads and writes in it, the peak memory. */
+async function exportOnce(app, format, target) {
+  const { s } = app;
+  rmSync(target, { force: true });
+  await skipSaveDialogs(s, target);
+  await openExportDialog(s);
+  await chooseInDialog(s, format);
+  const pids = webProcesses(app.pid);
+  resetPeak(pids);
+  // The page notes the moment "Zapisano:" (or a failure) is drawn; the run may outlast one script call.
+  await s.run(`
+    const dialog = [...document.querySelectorAll("[role=dialog], dialog, .dialog")].find((d) => d.textContent.includes("Format"));
+    const button = [...dialog.querySelectorAll("button")].find((b) => b.textContent.trim() === "Eksportuj…");
+    window.__commands = [];
+    window.__exportEnded = null;
+    const seen = () => dialog.textContent.includes("Zapisano:") || dialog.querySelector(".export-failure") !== null;
+    const watch = new MutationObserver(() => { if (seen()) { watch.disconnect(); window.__exportEnded = performance.now(); } });
+    watch.observe(document.body, { subtree: true, childList: true, characterData: true });
+    button.click();
+    return true;`);
+  await s.waitFor("the export's end", () => s.run(`return window.__exportEnded !== null;`), 600000);
+  const result = await s.run(`
+    const dialog = [...document.querySelectorAll("[role=dialog], dialog, .dialog")].find((d) => d.textContent.includes("Format"));
+    const ended = window.__exportEnded;
+    const from = window.__saveAnsweredAt;
+    const inside = window.__commands.filter((c) => c.started >= from && c.ended <= ended);
+    const sum = (test) => inside.filter((c) => test(c.cmd)).reduce((n, c) => n + c.ended - c.started, 0);
+    return {
+      ok: dialog.textContent.includes("Zapisano:"),
+      total: ended - from,
+      read: sum((c) => c === "db_query"),
+      write: sum((c) => c.startsWith("write_")),
+      other: sum((c) => c !== "db_query" && !c.startsWith("write_")),
+      measures: performance.getEntriesByName("kalamo:export").map((m) => ({ duration: m.duration, detail: m.detail })),
+    };`);
+  if (result && result.__error) throw new Error(result.__error);
+  if (!result.ok) throw new Error(`${format}: the export failed: ${await s.run(`return document.body.textContent;`)}`);
+  const kb = peakKb(pids);
+  // Close the dialog for the next run.
+  await s.run(`const d = [...document.querySelectorAll("[role=dialog], dialog, .dialog")].find((x) => x.textContent.includes("Format"));
+    [...d.querySelectorAll("button")].find((b) => b.textContent.trim() === "Zamknij").click(); return true;`);
+  await s.waitFor("the dialog to close", () => s.run(`return ![...document.querySelectorAll("[role=dialog], dialog, .dialog")].some((x) => x.textContent.includes("Format"));`));
+  return { ...result, kb, bytes: statSync(target).size };
+}
+
+function report(label, runs, max) {
+  const m = (f) => median(runs.map(f));
+  console.log(`${label} (${runs.length} run${runs.length > 1 ? "s" : ""}, medians; file ${(runs[0].bytes / 2 ** 20).toFixed(2)} MB)`);
+  console.log(row("chosen path to “Zapisano:”", m((r) => r.total), max));
+  const steps = runs.every((r) => r.measures.length > 0);
+  if (steps) {
+    // The export's own account of its steps.
+    const step = (k) => m((r) => r.measures.at(-1).detail[k]);
+    console.log(row("  read (the sequence's scenes, in chunks)", step("read")));
+    console.log(row("  build (documents to the format's body)", step("build")));
+    console.log(row("  pack (the file's bytes)", step("pack")));
+    console.log(row("  write (through the host, beside and renamed)", step("write")));
+    console.log(row("  the rest (flush, dialog, drawing “Zapisano:”)", m((r) => r.total - r.measures.at(-1).duration)));
+  } else {
+    console.log(row("  reading (db_query)", m((r) => r.read)));
+    console.log(row("  building and packing in the page", m((r) => r.total - r.read - r.write - r.other)));
+    console.log(row("  writing (write_*_file)", m((r) => r.write)));
+    console.log(row("  other host commands", m((r) => r.other)));
+  }
+  console.log(`  web process peak resident memory (VmHWM): ${(Math.max(...runs.map((r) => r.kb)) / 1024).toFixed(0)} MB`);
+}
+
+console.log(`load average ${loadavg().map((l) => l.toFixed(1)).join(" ")} on ${cpus().length} processors`);
+const out = resolve(work, "out");
+mkdirSync(out, { recursive: true });
+
+for (const [project, name, plan] of [
+  [big, "Big", [["Word (DOCX)", "docx", 3, 2000]]],
+  [series, "Series", [["Word (DOCX)", "docx", 3, 8000], ["Markdown", "md", 1], ["Zwykły tekst (TXT)", "txt", 1], ["EPUB", "epub", 1]]],
+]) {
+  const app = await startApp(project, name);
+  try {
+    for (const [format, ext, count, max] of plan) {
+      const runs = [];
+      for (let i = 0; i < count; i++) runs.push(await exportOnce(app, format, join(out, `${name}.${ext}`)));
+      report(`${name}: ${format}`, runs, max);
+    }
+  } finally {
+    await app.stop();
+  }
+}
