@@ -2,7 +2,8 @@
 # The long reliability runs, outside `make test`: the app is killed again and
 # again while it types and saves (cycles: SOAK_CYCLES, default 50), and while
 # an AI answer from the local stand-in service streams in and is stored
-# (SOAK_AI_CYCLES, default 30).
+# (SOAK_AI_CYCLES, default 30), and while a DOCX export replaces an earlier
+# one (SOAK_EXPORT_CYCLES, default 30).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sandbox=$(mktemp -d /tmp/kalamo-soak.XXXXXX)
@@ -19,3 +20,4 @@ in_session() {
 
 in_session node e2e/soak/kill_while_writing.mjs "$(pwd)/build/kalamo" "${SOAK_CYCLES:-50}"
 in_session node e2e/soak/kill_while_answering.mjs "$(pwd)/build/kalamo" "${SOAK_AI_CYCLES:-30}"
+in_session node e2e/soak/kill_while_exporting.mjs "$(pwd)/build/kalamo" "${SOAK_EXPORT_CYCLES:-30}"
