@@ -98,6 +98,8 @@ export async function cancelSaveDialog(s) {
 
 /** Opens "Eksport" from the project menu. */
 export async function openExportDialog(s) {
+  // Once the main window has settled, so its first steps do not close the menu.
+  await s.waitFor("the main window to settle", () => s.run(`return document.querySelector(".main-window[data-settled]") !== null;`), 60000);
   await s.run(`document.querySelector(".project-name-button").click(); return true;`);
   await s.waitFor("“Eksportuj…” in the menu", () =>
     s.run(`const el = [...document.querySelectorAll(".project-menu .menu-item")].find((e) => e.textContent.trim() === "Eksportuj…");

@@ -8,6 +8,7 @@ import { readdirSync } from "node:fs";
 import { join } from "node:path";
 import { KEY, answerMessageBox, clickText, createNovel, has, hostCall, keys, q, query, setWindowSize, texts } from "../page.mjs";
 import { editorReady, localDay, openFirstNovel, saved, selectedScene, typeKeys } from "../writing_helpers.mjs";
+import { answerCostBox, clearKey, startStandin, storeKey, textAnswer, useStandin } from "../ai_helpers.mjs";
 
 const HOUR = 3_600_000;
 const MIN = 60_000;
@@ -244,6 +245,44 @@ export const journeys = {
     await reopenNovel(s);
     await pastGreeting(s);
     assert.equal(await has(s, PANEL), false);
+  },
+
+  async "the assistant's recap in the welcome-back summary is stored with the session and shown again without a call"(t) {
+    clearKey();
+    storeKey();
+    const standin = await startStandin();
+    try {
+      const s = await t.app();
+      await setWindowSize(s, 1400, 900);
+      await useStandin(s, standin);
+      await createNovel(s, "Przypomnienie");
+      await write(s, "Ola weszła do kuchni i nastawiła czajnik.");
+      await s.waitFor("the session", async () => (await sessionRows(s)).length === 1);
+      await hostCall(s, "db_exec", { statements: [{ sql: "UPDATE work_session SET started_at = ?, ended_at = ?", params: [Date.now() - 3 * HOUR - 20 * MIN, Date.now() - 3 * HOUR] }] });
+      await reopenNovel(s);
+      const PANEL = `[role=dialog][aria-label="Witaj z powrotem"]`;
+      await s.waitFor("“Witaj z powrotem” with its sections", () => has(s, `${PANEL} .recap-ai`));
+      const answer = "Ostatnio Ola weszła do kuchni. Dalej: rozmowa przy herbacie.";
+      standin.script(textAnswer(answer));
+      await clickText(s, `${PANEL} .recap-ai button`, "Przypomnij mi, co się działo");
+      await answerCostBox(s, true);
+      await s.waitFor("the recap", () => s.run(`return document.querySelector(${q(PANEL + " .recap-ai .ai-report")})?.textContent === ${q(answer)};`));
+      assert.deepEqual(await query(s, "SELECT ai_recap FROM work_session"), [{ ai_recap: answer }]);
+      const calls = standin.posts.length;
+      assert.equal(calls, 1);
+
+      // Opened again from the menu: the stored recap, no new call.
+      await clickText(s, `${PANEL} button`, "Do pisania");
+      await s.waitFor("the summary closed", async () => !(await has(s, PANEL)));
+      await s.click(".project-name-button");
+      await clickText(s, ".project-menu .menu-item", "Ostatnie sesje — co zrobione, co dalej");
+      await s.waitFor("the stored recap", () => s.run(`return document.querySelector(${q(PANEL + " .recap-ai .ai-report")})?.textContent === ${q(answer)};`));
+      assert.equal(standin.posts.length, calls);
+      assert.equal(await s.run(`return [...document.querySelectorAll(${q(PANEL + " .recap-ai button")})].map((b) => b.textContent).join();`), "Przypomnij ponownie");
+    } finally {
+      await standin.close();
+      clearKey();
+    }
   },
 
   async "goals and statistics: the counter without and with a daily goal, a seeded month in the tiles and the chart, no scenes"(t) {
