@@ -60,11 +60,12 @@ async function startApp(project, name) {
   await s.waitFor("the project list", () => s.run(`return document.querySelectorAll(".project-item").length > 0;`), 60000);
   await s.run(`localStorage.setItem("kalamo.tourDone", "1");
     localStorage.setItem("kalamo.prefs", ${JSON.stringify(JSON.stringify({ greetOnOpen: false, askPlanOnClose: false }))}); return true;`);
+  // The preferences are read as the page starts.
+  await s.cmd("POST", "/refresh", {});
+  await s.waitFor("the project list again", () => s.run(`return document.querySelectorAll(".project-item").length > 0;`), 60000);
   await s.run(`[...document.querySelectorAll(".project-item")].find((e) => e.textContent.includes(${JSON.stringify(name)})).click(); return true;`);
   await s.waitFor("the main window", () => s.run(`return document.querySelector(".main-window") !== null;`), 120000);
   await s.waitFor("the tree", () => s.run(`return document.querySelectorAll(".tree-row").length > 0;`), 120000);
-  const covering = await s.run(`return [...document.querySelectorAll("[role=dialog], .tour")].map((d) => d.getAttribute("aria-label") ?? d.className);`);
-  if (covering.length) console.log(`  (open over the window: ${covering.join(", ")})`);
   // Every host command the page sends is timed from here on.
   await s.run(`const handler = window.webkit.messageHandlers.kalamo;
     // Held, so the handler object keeps its replaced method: an unreferenced one may be made anew without it.
