@@ -49,6 +49,11 @@ TEST_F(DispatcherTest, DecodingFailuresNameCommandAndArgument) {
   EXPECT_EQ(err("db_query", {{"sql", "SELECT 1"}, {"params", 1}}), "db_query: argument „params” musi być tablicą");
   EXPECT_EQ(err("write_binary_file", {{"path", "/tmp/x"}, {"content", {1, 256}}}),
             "write_binary_file: argument „content” musi być tablicą liczb 0–255");
+  for (const char* text : {"A", "AAA", "A*AA", "AA=A", "A===", "AAAA\n"}) {
+    EXPECT_EQ(err("write_binary_file", {{"path", "/tmp/x"}, {"content", text}}),
+              "write_binary_file: argument „content” musi być tekstem base64")
+        << text;
+  }
   EXPECT_EQ(err("list_projects", json::array()), "list_projects: argumenty muszą być obiektem JSON");
 }
 

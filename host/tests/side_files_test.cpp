@@ -10,6 +10,8 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "core/app_state.h"
 #include "core/commands.h"
@@ -160,6 +162,16 @@ TEST_F(SideFilesTest, WritesTextAndBytesWhole) {
   r = call("write_binary_file", {{"path", binary.string()}, {"content", {0, 1, 127, 128, 254, 255, 0}}});
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(read_bytes(binary), std::string("\x00\x01\x7f\x80\xfe\xff\x00", 7));
+
+  // the same bytes as base64 text, every padding length
+  for (const auto& [text, bytes] : std::vector<std::pair<std::string, std::string>>{
+           {"AAF/gP7/AA==", std::string("\x00\x01\x7f\x80\xfe\xff\x00", 7)},
+           {"AAF/gP7/AAE=", std::string("\x00\x01\x7f\x80\xfe\xff\x00\x01", 8)},
+           {"AAF/gP7/AAEC", std::string("\x00\x01\x7f\x80\xfe\xff\x00\x01\x02", 9)}}) {
+    r = call("write_binary_file", {{"path", binary.string()}, {"content", text}});
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(read_bytes(binary), bytes) << text;
+  }
 
   r = call("write_binary_file", {{"path", binary.string()}, {"content", json::array()}});
   ASSERT_TRUE(r.ok()) << r.error();

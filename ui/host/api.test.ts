@@ -77,6 +77,14 @@ describe("host API against the real host", () => {
     const bin = join(dataDir, "plik.bin");
     await host.writeBinaryFile(bin, new Uint8Array([0, 255, 7]));
     expect([...readFileSync(bin)]).toEqual([0, 255, 7]);
+    // Every byte value, over more than one encoding chunk, with each padding length.
+    for (const size of [0x10000 + 2, 0x10000 + 1, 0x10000]) {
+      const bytes = Uint8Array.from({ length: size }, (_, i) => (i * 7 + (i >> 8)) & 255);
+      await host.writeBinaryFile(bin, bytes);
+      expect(readFileSync(bin).equals(bytes)).toBe(true);
+    }
+    await host.writeBinaryFile(bin, [1, 2, 3]);
+    expect([...readFileSync(bin)]).toEqual([1, 2, 3]);
 
     expect(await host.readStyleLibrary()).toBeNull();
     await host.writeStyleLibrary('{"format":"kalamo-style"}');

@@ -24,6 +24,18 @@ export interface Statement {
   params?: SqlValue[];
 }
 
+// Bytes go over as base64 text: a file sent as an array of numbers took
+// longer to stringify and parse than to build.
+function base64Of(bytes: Uint8Array | number[]): string {
+  const data = bytes instanceof Uint8Array ? bytes : Uint8Array.from(bytes);
+  const CHUNK = 0x8000;
+  const pieces: string[] = [];
+  for (let i = 0; i < data.length; i += CHUNK) {
+    pieces.push(String.fromCharCode.apply(null, data.subarray(i, i + CHUNK) as unknown as number[]));
+  }
+  return btoa(pieces.join(""));
+}
+
 export const host = {
   listProjects: () => invoke<ProjectRecord[]>("list_projects"),
   newProjectPath: (id: string) => invoke<string>("new_project_path", { id }),
@@ -38,7 +50,7 @@ export const host = {
   restoreBackup: (backupPath: string) => invoke<null>("restore_backup", { backupPath }),
   writeTextFile: (path: string, content: string) => invoke<null>("write_text_file", { path, content }),
   writeBinaryFile: (path: string, bytes: Uint8Array | number[]) =>
-    invoke<null>("write_binary_file", { path, content: Array.from(bytes) }),
+    invoke<null>("write_binary_file", { path, content: base64Of(bytes) }),
   emergencyBackup: () => invoke<string>("emergency_backup"),
   importProjectFile: (sourcePath: string, id: string) => invoke<string>("import_project_file", { sourcePath, id }),
   readStyleLibrary: () => invoke<string | null>("read_style_library"),

@@ -33,9 +33,51 @@ Result<json> Args::optional_array(const char* name) const {
   return *it;
 }
 
+namespace {
+
+// A byte of the standard base64 alphabet, or -1.
+int base64_digit(unsigned char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+bool decode_base64(const std::string& text, std::vector<unsigned char>& out) {
+  std::size_t end = text.size();
+  if (end % 4 != 0) return false;
+  std::size_t pad = 0;
+  while (pad < 2 && end > 0 && text[end - 1] == '=') --end, ++pad;
+  out.reserve(text.size() / 4 * 3);
+  unsigned acc = 0;
+  int bits = 0;
+  for (std::size_t i = 0; i < end; ++i) {
+    const int d = base64_digit(static_cast<unsigned char>(text[i]));
+    if (d < 0) return false;
+    acc = (acc << 6) | static_cast<unsigned>(d);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<unsigned char>((acc >> bits) & 0xFF));
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+// Bytes come as an array of numbers or, far cheaper to send and parse for a
+// whole file, as base64 text.
 Result<std::vector<unsigned char>> Args::bytes(const char* name) const {
   auto m = member(name);
   if (!m) return m.take_error();
+  if ((*m)->is_string()) {
+    std::vector<unsigned char> out;
+    if (!decode_base64((*m)->get_ref<const std::string&>(), out)) return wrong(name, "tekstem base64");
+    return out;
+  }
   if (!(*m)->is_array()) return wrong(name, "tablicą bajtów");
   std::vector<unsigned char> out;
   out.reserve((*m)->size());
