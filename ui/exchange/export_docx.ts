@@ -5,9 +5,10 @@
 // indented 1 cm except the first of a scene and the first after a separator
 // or a quotation. Loaded on first use only.
 import { Document, Packer, PageOrientation, Paragraph } from "docx";
+import { strToU8, unzipSync, zipSync } from "fflate";
 import type { Block, Inline, MarkName, SequenceEntry } from "./export_sequence";
 import { TEXT_SEPARATOR } from "./export_text";
-import { xmlSafe } from "./xml_text";
+import { XML_FORBIDDEN, xmlSafe } from "./xml_text";
 
 export const PAGE = { width: 11_906, height: 16_838, margin: 1440 };
 const FIRST_LINE_INDENT = 567;
@@ -18,7 +19,10 @@ const QUOTE_INDENT = 720;
 // one by one, took seconds. The package around it (styles, properties,
 // settings, relationships) is the library's.
 
-const escape = (text: string) => xmlSafe(text).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
+// Most runs hold nothing to escape; one test spares them four replacements.
+const NEEDS_ESCAPE = new RegExp(`[&<>]|${XML_FORBIDDEN.source}`);
+const escape = (text: string) =>
+  NEEDS_ESCAPE.test(text) ? xmlSafe(text).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;") : text;
 
 interface ParagraphProps {
   style?: "Heading1" | "Heading2";
@@ -142,6 +146,8 @@ const DOCUMENT_TAIL =
   `<w:pgMar w:top="${PAGE.margin}" w:right="${PAGE.margin}" w:bottom="${PAGE.margin}" w:left="${PAGE.margin}" w:header="708" w:footer="708" w:gutter="0"/>` +
   '<w:docGrid w:linePitch="360"/></w:sectPr></w:body></w:document>';
 
+const DEFLATE_LEVEL = 1;
+
 /** The packed document of the paragraphs built. */
 export async function packDocx(body: DocxBody, title: string): Promise<Uint8Array> {
   const document = new Document({
@@ -166,6 +172,11 @@ export async function packDocx(body: DocxBody, title: string): Promise<Uint8Arra
       },
     ],
   });
-  const xml = DOCUMENT_HEAD + body.paragraphs.join("") + DOCUMENT_TAIL;
-  return new Uint8Array(await Packer.toArrayBuffer(document, false, [{ path: "word/document.xml", data: xml }]));
+  // The library's package holds a one-paragraph body in place of the book's:
+  // its parts are small, and the book is zipped once, at a low level of
+  // DEFLATE, which packs a long book several times faster than the default
+  // for a file a few per cent larger.
+  const parts = unzipSync(new Uint8Array(await Packer.toArrayBuffer(document, false)));
+  parts["word/document.xml"] = strToU8(DOCUMENT_HEAD + body.paragraphs.join("") + DOCUMENT_TAIL);
+  return zipSync(parts, { level: DEFLATE_LEVEL });
 }

@@ -257,12 +257,26 @@ export function sceneBlocks(doc: unknown, names: ReadonlyMap<string, string>): B
   return doc.type === "doc" ? blocksOf(contentOf(doc), names) : blocksOf([doc], names);
 }
 
+// A turn through a message port: a chain of zero timeouts is held back 4 ms
+// each from the fifth on, a quarter of a long export spent idle.
+function nextTask(): Promise<void> {
+  if (typeof MessageChannel === "undefined") return new Promise<void>((resolve) => setTimeout(resolve, 0));
+  return new Promise<void>((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
+}
+
 /** Gives the page a turn to draw and answer input in a long export. */
 export function makeYielder(every = 12): () => Promise<void> {
   let last = performance.now();
   return async () => {
     if (performance.now() - last < every) return;
-    await new Promise<void>((resolve) => setTimeout(resolve, 0));
+    await nextTask();
     last = performance.now();
   };
 }
