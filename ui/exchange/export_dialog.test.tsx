@@ -114,7 +114,8 @@ describe("the export dialog", () => {
     await act(async () => fireEvent.click(exportButton()));
     const failure = "Nie udało się zapisać pliku „a.md”: folder docelowy nie istnieje. Plik docelowy nie został zmieniony.";
     await waitFor(() => expect(screen.getByRole("alert").textContent).toBe(failure));
-    expect(getState().saveError).toBe(failure);
+    // A failed export is not a failed save: the top bar keeps saying the text is saved.
+    expect(getState().saveStatus).toBe("saved");
     expect(document.body.textContent).not.toContain("Zapisano");
     expect(existsSync(path)).toBe(false);
   });

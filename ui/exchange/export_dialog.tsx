@@ -115,8 +115,10 @@ export function ExportDialog({ onClose }: { onClose: () => void }) {
       });
       if (open.current) setSavedPath(path);
     } catch (error) {
-      reportError(error);
+      // Shown in the dialog while it is open; the general error display (which also
+      // marks the top bar's save status) only when the author has closed it meanwhile.
       if (open.current) setFailure(errorText(error));
+      else reportError(error);
     } finally {
       clearTimeout(timer);
       if (open.current) {
