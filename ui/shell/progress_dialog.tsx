@@ -26,6 +26,12 @@ import "./sessions.css";
 
 const LOG_DAYS = 30;
 
+// Without figures read under the current key the dialog waits for them, up
+// to this long, before it is drawn: over a long manuscript drawing the dimmed
+// window costs far more than the reads, and a dialog drawn empty first holds
+// the figures back by that whole frame.
+const FIGURES_WAIT_MS = 150;
+
 interface Figures {
   key: string;
   log: DayWords[];
@@ -167,6 +173,13 @@ export function ProgressDialog({ onClose }: { onClose: () => void }) {
   const entities = useStore(appStore, (s) => s.entities);
   const links = useStore(appStore, (s) => s.links);
   const [figures, setFigures] = useState<Figures | null>(() => (lastFigures?.key === figuresKey(todayWords) ? lastFigures : null));
+  const [shown, setShown] = useState(figures !== null);
+
+  useEffect(() => {
+    if (shown) return;
+    const timer = setTimeout(() => setShown(true), FIGURES_WAIT_MS);
+    return () => clearTimeout(timer);
+  }, [shown]);
 
   // Pending saves first; the log and the run again whenever today's words change.
   useEffect(() => {
@@ -179,12 +192,17 @@ export function ProgressDialog({ onClose }: { onClose: () => void }) {
         const [log, streak] = await Promise.all([dailyLog(LOG_DAYS), writingStreak()]);
         lastFigures = { key, log, streak };
       }
-      if (live) setFigures(lastFigures);
+      if (live) {
+        setFigures(lastFigures);
+        setShown(true);
+      }
     })().catch(reportError);
     return () => {
       live = false;
     };
   }, [todayWords]);
+
+  if (!shown) return null;
 
   const book = bookFigures({ nodes, stats, scenes });
   const characters = characterPresence({ nodes, stats, entities, links });
