@@ -146,7 +146,8 @@ const DOCUMENT_TAIL =
   `<w:pgMar w:top="${PAGE.margin}" w:right="${PAGE.margin}" w:bottom="${PAGE.margin}" w:left="${PAGE.margin}" w:header="708" w:footer="708" w:gutter="0"/>` +
   '<w:docGrid w:linePitch="360"/></w:sectPr></w:body></w:document>';
 
-const DEFLATE_LEVEL = 1;
+// Level 2 of this DEFLATE was both faster and smaller than level 1 on prose.
+const DEFLATE_LEVEL = 2;
 
 /** The packed document of the paragraphs built. */
 export async function packDocx(body: DocxBody, title: string): Promise<Uint8Array> {

@@ -102,6 +102,37 @@ describe("export sequence", () => {
   });
 });
 
+describe("a book longer than one read of scenes", () => {
+  // Three chapters of 150 scenes: the rows come in several reads, the next asked for while one is written.
+  const longBook = (broken?: string): FixtureNode[] =>
+    [0, 1, 2].map((c) => ({
+      id: `C${c}`,
+      kind: "chapter" as const,
+      title: `Rozdział ${c}`,
+      children: Array.from({ length: 150 }, (_, j) => {
+        const id = `s${c}-${j}`;
+        const doc = id === broken ? '{"type":"doc"' : id === "s1-77" ? undefined : text1(`Scena ${id}.`);
+        return { id, kind: "scene" as const, title: id, doc };
+      }),
+    }));
+
+  it("writes every saved scene once, in reading order", async () => {
+    await writeBook("Długa", longBook());
+    const order = planSequence(getState().nodes, null, titleOf).flatMap((e) => e.scenes.map((s) => s.id));
+    expect(order).toHaveLength(450);
+    const written = (await exportedText("txt")).split("\n").filter((line) => line.startsWith("Scena "));
+    expect(written).toEqual(order.filter((id) => id !== "s1-77").map((id) => `Scena ${id}.`));
+  });
+
+  it.each(["s0-3", "s2-140"])("stops at a broken stored text in any read (%s) and writes nothing", async (broken) => {
+    await writeBook("Długa", longBook(broken));
+    const path = join(current().dataDir, "nic.docx");
+    const error = await rejection(exportManuscript(path, "docx", { rootId: null, sceneTitles: false }, titleOf));
+    expect(error).toBe(`Nie udało się odczytać tekstu sceny „${broken}”: zapis nie jest poprawnym dokumentem JSON. Eksport przerwano.`);
+    expect(existsSync(path)).toBe(false);
+  });
+});
+
 describe("text and Markdown", () => {
   it.each([
     ["txt", false, "POCZĄTEK\n\nWyjazd\n\nRaz.\n\n* * *\n\nDwa.\n"],

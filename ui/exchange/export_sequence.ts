@@ -112,15 +112,9 @@ export interface ReadTimes {
   read: number;
 }
 
-/**
- * The entries with their scenes read, a chunk of scenes at a time, so only
- * the entries being rendered hold their documents.
- */
-export async function* readSequence(
-  plan: readonly PlannedEntry[],
-  names: ReadonlyMap<string, string>,
-  times: ReadTimes = { read: 0 },
-): AsyncGenerator<SequenceEntry> {
+/** The plan cut into runs of whole entries of about READ_CHUNK scenes each. */
+function readChunks(plan: readonly PlannedEntry[]): Array<[number, number]> {
+  const out: Array<[number, number]> = [];
   let next = 0;
   while (next < plan.length) {
     let end = next;
@@ -129,19 +123,50 @@ export async function* readSequence(
       count += plan[end]!.scenes.length;
       end++;
     }
-    const ids = plan.slice(next, end).flatMap((e) => e.scenes.map((s) => s.id));
+    out.push([next, end]);
+    next = end;
+  }
+  return out;
+}
+
+async function readStored(entries: readonly PlannedEntry[]): Promise<Map<string, string>> {
+  const ids = entries.flatMap((e) => e.scenes.map((s) => s.id));
+  const stored = new Map<string, string>();
+  for (let i = 0; i < ids.length; i += READ_CHUNK) {
+    const part = ids.slice(i, i + READ_CHUNK);
+    const rows = await host.query(
+      `SELECT scene_id, doc FROM scene_text WHERE scene_id IN (${part.map(() => "?").join(", ")})`,
+      part,
+    );
+    for (const row of rows) stored.set(String(row.scene_id), String(row.doc ?? ""));
+  }
+  return stored;
+}
+
+/**
+ * The entries with their scenes read, a chunk of scenes at a time, so only
+ * the entries being rendered hold their documents. The next chunk is asked
+ * for while this one is rendered: the host reads as the page builds.
+ */
+export async function* readSequence(
+  plan: readonly PlannedEntry[],
+  names: ReadonlyMap<string, string>,
+  times: ReadTimes = { read: 0 },
+): AsyncGenerator<SequenceEntry> {
+  const chunks = readChunks(plan);
+  const ask = (k: number) => {
+    const promise = readStored(plan.slice(...chunks[k]!));
+    // Awaited in turn; an export stopped earlier must not leave it unhandled.
+    promise.catch(() => undefined);
+    return promise;
+  };
+  let pending = chunks.length > 0 ? ask(0) : null;
+  for (let k = 0; k < chunks.length; k++) {
     const started = performance.now();
-    const stored = new Map<string, string>();
-    for (let i = 0; i < ids.length; i += READ_CHUNK) {
-      const part = ids.slice(i, i + READ_CHUNK);
-      const rows = await host.query(
-        `SELECT scene_id, doc FROM scene_text WHERE scene_id IN (${part.map(() => "?").join(", ")})`,
-        part,
-      );
-      for (const row of rows) stored.set(String(row.scene_id), String(row.doc ?? ""));
-    }
+    const stored = await pending!;
     times.read += performance.now() - started;
-    for (const entry of plan.slice(next, end)) {
+    pending = k + 1 < chunks.length ? ask(k + 1) : null;
+    for (const entry of plan.slice(...chunks[k]!)) {
       yield {
         ...entry,
         scenes: entry.scenes.map((scene) => {
@@ -150,7 +175,6 @@ export async function* readSequence(
         }),
       };
     }
-    next = end;
   }
 }
 
