@@ -47,6 +47,47 @@ function figuresKey(todayWords: number): string {
   return `${projectToken()}|${localDay(now())}|${todayWords}`;
 }
 
+// One line in each type the dialog draws in: the header, tiles, chart
+// labels, legend, goal fields and hint. Several of these sizes and weights
+// appear nowhere else in the window, and the web view makes a font face for
+// each on its first use, a lookup of 10 to 20 ms apiece.
+const TYPE_SAMPLE = `
+<div class="dialog progress-dialog">
+  <div class="dialog-head"><h2>Postępy i cele</h2><button type="button" class="icon-button dialog-close" tabindex="-1">✕</button></div>
+  <div class="dialog-body"><div class="progress-body">
+    <div class="stat-tiles"><div class="stat-tile"><div class="stat-tile-label">Dziś</div><div class="stat-tile-value">1 234</div><div class="stat-tile-note">50% z 800 ✓</div></div></div>
+    <section class="progress-section"><h3>Ostatnie 30 dni — słowa</h3>
+      <div class="day-chart-holder">
+        <div class="day-chart-hover"><strong>−120 słów</strong> · śr, 12.05.2026</div>
+        <div class="day-chart"><div class="chart-grid"><span>1 000</span></div><div class="chart-goal"><span>cel 800</span></div></div>
+        <div class="chart-labels"><span>12.5</span></div>
+      </div>
+      <div class="status-legend"><span><i></i>Pomysł: 3</span></div>
+      <div class="character-bars"><div class="character-row"><span class="character-name">Żaneta</span><span class="character-track"></span><span class="character-count">12</span></div></div>
+      <div class="goal-inputs"><label class="goal-input"><span>Słów dziennie</span><input type="number" value="800" tabindex="-1"></label></div>
+      <p class="dialog-hint">Liczone są słowa netto.</p>
+    </section>
+  </div></div>
+</div>`;
+
+let typePrepared = false;
+
+/**
+ * Lays the dialog's type out once, unseen and at once taken away, so that its
+ * first opening does not pay for the font faces on the way to the screen.
+ */
+export function prepareProgressType(): void {
+  if (typePrepared || typeof document === "undefined") return;
+  typePrepared = true;
+  const holder = document.createElement("div");
+  holder.setAttribute("aria-hidden", "true");
+  holder.style.cssText = "position: fixed; left: -10000px; top: 0; width: 820px; visibility: hidden; pointer-events: none;";
+  holder.innerHTML = TYPE_SAMPLE;
+  document.body.appendChild(holder);
+  holder.getBoundingClientRect();
+  holder.remove();
+}
+
 /** A word count that may be negative, with the minus sign rather than a hyphen. */
 export function signedWords(n: number): string {
   return n < 0 ? `−${wordsLabel(-n)}` : wordsLabel(n);

@@ -1,6 +1,6 @@
 // The top bar: the project menu, the view tabs, and at the right search,
 // progress, save status, the panel and focus switches and the theme.
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { useStore } from "zustand";
 import { appStore, type SaveStatus } from "../data/app_state";
 import { prefsStore, setPrefs } from "../data/prefs";
@@ -8,6 +8,7 @@ import { scenesInOrder } from "../data/tree_rules";
 import { pagesLabel, wordsLabel, formatNumber } from "../doc/text_measures";
 import { nextTheme } from "./appearance";
 import { featureReady, NOT_READY_HINT, type FeatureId } from "./feature_dialogs";
+import { prepareProgressType } from "./progress_dialog";
 import { ProjectMenu, type FrameDialog } from "./project_menu";
 import { changeView, VIEWS } from "./views";
 
@@ -18,6 +19,8 @@ export const SAVE_STATUS_TEXT: Record<SaveStatus, string> = {
 };
 
 const THEME_ICON: Record<string, string> = { light: "☀", dark: "☾", system: "◐" };
+
+const PREPARE_TYPE_MS = 300;
 
 function ProgressCounter({ onOpen }: { onOpen: () => void }) {
   const today = Math.max(0, useStore(appStore, (s) => s.todayWords));
@@ -31,6 +34,11 @@ function ProgressCounter({ onOpen }: { onOpen: () => void }) {
     chars += stats[scene.id]?.chars ?? 0;
   }
   const ready = featureReady("statistics");
+  // While the window settles, before the author can reach the counter.
+  useEffect(() => {
+    const timer = setTimeout(prepareProgressType, PREPARE_TYPE_MS);
+    return () => clearTimeout(timer);
+  }, []);
   return (
     <button type="button" className="progress-counter" title="Postępy i cele" aria-disabled={!ready} onClick={() => ready && onOpen()}>
       {daily > 0 ? (
