@@ -146,8 +146,8 @@ const DOCUMENT_TAIL =
   `<w:pgMar w:top="${PAGE.margin}" w:right="${PAGE.margin}" w:bottom="${PAGE.margin}" w:left="${PAGE.margin}" w:header="708" w:footer="708" w:gutter="0"/>` +
   '<w:docGrid w:linePitch="360"/></w:sectPr></w:body></w:document>';
 
-// Level 2 of this DEFLATE was both faster and smaller than level 1 on prose.
-const DEFLATE_LEVEL = 2;
+// Measured in the web view, level 1 packed a long book fastest.
+const DEFLATE_LEVEL = 1;
 
 /** The packed document of the paragraphs built. */
 export async function packDocx(body: DocxBody, title: string): Promise<Uint8Array> {
@@ -175,8 +175,8 @@ export async function packDocx(body: DocxBody, title: string): Promise<Uint8Arra
   });
   // The library's package holds a one-paragraph body in place of the book's:
   // its parts are small, and the book is zipped once, at a low level of
-  // DEFLATE, which packs a long book several times faster than the default
-  // for a file a few per cent larger.
+  // DEFLATE, which packs a long book much faster than the default for a
+  // somewhat larger file.
   const parts = unzipSync(new Uint8Array(await Packer.toArrayBuffer(document, false)));
   parts["word/document.xml"] = strToU8(DOCUMENT_HEAD + body.paragraphs.join("") + DOCUMENT_TAIL);
   return zipSync(parts, { level: DEFLATE_LEVEL });
