@@ -101,4 +101,15 @@ describe("the book's figures", () => {
       { id: "blank", name: "Bez nazwy", scenes: 1, words: 1 },
     ]);
   });
+
+  it("orders characters in as many scenes by the Polish alphabet and shows the first ten", () => {
+    const names = ["Żaneta", "Zofia", "Marek", "Łucja", "Lena", "Ćma", "Cyryl", "Śnieżka", "Sara", "Ola", "Ósma", "Adam"];
+    const state = {
+      nodes: { ch: { id: "ch", kind: "chapter", parentId: null, sortKey: "a", title: "R", summary: "", deletedAt: null }, s1: scene("s1", "a") },
+      stats: {},
+      entities: Object.fromEntries(names.map((name) => [name, { id: name, kind: "postac", name, deletedAt: null }])),
+      links: Object.fromEntries(names.map((name) => [name, { id: name, fromId: "s1", toId: name, type: "scena-postac" }])),
+    } as unknown as AppState;
+    expect(characterPresence(state).map((c) => c.name)).toEqual(["Adam", "Cyryl", "Ćma", "Lena", "Łucja", "Marek", "Ola", "Ósma", "Sara", "Śnieżka"]);
+  });
 });

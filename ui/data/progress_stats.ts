@@ -92,6 +92,9 @@ export interface CharacterPresence {
 
 const CHARACTERS_SHOWN = 10;
 
+// One collator for every sort: localeCompare with a locale makes one per call.
+const collator = new Intl.Collator("pl");
+
 /** Up to ten live characters by the number of live scenes linked to them, most first. */
 export function characterPresence(state: Pick<AppState, "nodes" | "stats" | "entities" | "links">): CharacterPresence[] {
   const liveScenes = new Set(scenesInOrder(state.nodes).map((n) => n.id));
@@ -110,6 +113,6 @@ export function characterPresence(state: Pick<AppState, "nodes" | "stats" | "ent
       scenes: scenes.size,
       words: [...scenes].reduce((sum, s) => sum + (state.stats[s]?.words ?? 0), 0),
     }))
-    .sort((a, b) => b.scenes - a.scenes || a.name.localeCompare(b.name, "pl"))
+    .sort((a, b) => b.scenes - a.scenes || collator.compare(a.name, b.name))
     .slice(0, CHARACTERS_SHOWN);
 }

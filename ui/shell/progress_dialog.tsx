@@ -73,8 +73,9 @@ const TYPE_SAMPLE = `
 let typePrepared = false;
 
 /**
- * Lays the dialog's type out once, unseen and at once taken away, so that its
- * first opening does not pay for the font faces on the way to the screen.
+ * Lays the dialog's type out once, unseen and at once taken away, and sorts
+ * the characters once, so that the first opening does not pay for the font
+ * faces and the collation tables on its way to the screen.
  */
 export function prepareProgressType(): void {
   if (typePrepared || typeof document === "undefined") return;
@@ -86,6 +87,8 @@ export function prepareProgressType(): void {
   document.body.appendChild(holder);
   holder.getBoundingClientRect();
   holder.remove();
+  // The characters' first sort loads the Polish collation tables.
+  characterPresence(getState());
 }
 
 /** A word count that may be negative, with the minus sign rather than a hyphen. */
