@@ -8,7 +8,7 @@ import { Document, Packer, PageOrientation, Paragraph } from "docx";
 import { strToU8, unzipSync, zipSync } from "fflate";
 import type { Block, Inline, MarkName, SequenceEntry } from "./export_sequence";
 import { TEXT_SEPARATOR } from "./export_text";
-import { XML_FORBIDDEN, xmlSafe } from "./xml_text";
+import { xmlSafe, xmlText } from "./xml_text";
 
 export const PAGE = { width: 11_906, height: 16_838, margin: 1440 };
 const FIRST_LINE_INDENT = 567;
@@ -19,10 +19,6 @@ const QUOTE_INDENT = 720;
 // one by one, took seconds. The package around it (styles, properties,
 // settings, relationships) is the library's.
 
-// Most runs hold nothing to escape; one test spares them four replacements.
-const NEEDS_ESCAPE = new RegExp(`[&<>]|${XML_FORBIDDEN.source}`);
-const escape = (text: string) =>
-  NEEDS_ESCAPE.test(text) ? xmlSafe(text).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;") : text;
 
 interface ParagraphProps {
   style?: "Heading1" | "Heading2";
@@ -63,7 +59,7 @@ function runXml(text: string, marks: readonly MarkName[] = [], size?: number, no
   if (marks.includes("strike")) rPr += "<w:strike/>";
   if (size !== undefined) rPr += `<w:sz w:val="${size}"/><w:szCs w:val="${size}"/>`;
   if (marks.includes("underline")) rPr += '<w:u w:val="single"/>';
-  return `<w:r>${rPr ? `<w:rPr>${rPr}</w:rPr>` : ""}<w:t xml:space="preserve">${escape(text)}</w:t></w:r>`;
+  return `<w:r>${rPr ? `<w:rPr>${rPr}</w:rPr>` : ""}<w:t xml:space="preserve">${xmlText(text)}</w:t></w:r>`;
 }
 
 function runsXml(inline: readonly Inline[]): string {
