@@ -10,12 +10,10 @@
 //
 // Run under Xvfb with a session bus and an unlocked keyring (scripts/soak.sh).
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { readdirSync, rmSync } from "node:fs";
-import { join } from "node:path";
+import { rmSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
-import { Session } from "../webdriver.mjs";
-import { appPid, automationEnv, freshFolders, startDriver } from "../app_driver.mjs";
+import { appPid, automationEnv, freshFolders } from "../app_driver.mjs";
+import { startSoakApp, onlyProjectFile, sqliteRows } from "./soak_app.mjs";
 import { clickText, createNovel, has } from "../page.mjs";
 import { editorReady, openFirstNovel, saved, typeKeys } from "../writing_helpers.mjs";
 import { answerCostBox, clearKey, jsonAnswer, rightTab, startStandin, storeKey, textAnswer, useStandin } from "../ai_helpers.mjs";
@@ -35,24 +33,11 @@ const COMMENTS = [
   { quote: "Tego zdania nie ma w scenie", category: "spojnosc", comment: "Nie do przypięcia.", suggestion: "" },
 ];
 
-async function start() {
-  const { driver, base } = await startDriver(env);
-  const session = await Session.start(base, binary);
-  await session.waitFor("the page", async () => (await session.title()) === "Kalamo" || (await session.title()).endsWith("— Kalamo"));
-  return { driver, session };
-}
+const start = () => startSoakApp(env, binary);
 
-function projectFile() {
-  const dir = join(root, "data", "projekty");
-  const files = readdirSync(dir).filter((f) => f.endsWith(".kalamo"));
-  assert.equal(files.length, 1);
-  return join(dir, files[0]);
-}
+const projectFile = () => onlyProjectFile(root);
 
-function sqlite(file, query) {
-  return execFileSync("sqlite3", ["-readonly", "-json", file, query]).toString().trim();
-}
-const rows = (file, query) => JSON.parse(sqlite(file, query) || "[]");
+const rows = sqliteRows;
 
 /** The ids of every comment anchor in a stored scene document. */
 function anchorIds(doc) {
@@ -117,7 +102,7 @@ try {
     driver.kill();
 
     const file = projectFile();
-    assert.equal(JSON.parse(sqlite(file, "SELECT integrity_check AS r FROM pragma_integrity_check"))[0].r, "ok", `cycle ${cycle}: the file is damaged`);
+    assert.equal(rows(file, "SELECT integrity_check AS r FROM pragma_integrity_check")[0].r, "ok", `cycle ${cycle}: the file is damaged`);
 
     const messages = rows(file, "SELECT thread_id, role, content FROM ai_message ORDER BY thread_id, at");
     for (let i = 0; i < messages.length; i += 2) {

@@ -11,8 +11,8 @@ import { execFileSync } from "node:child_process";
 import { mkdirSync, readdirSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
-import { Session } from "../webdriver.mjs";
-import { appPid, automationEnv, freshFolders, startDriver } from "../app_driver.mjs";
+import { appPid, automationEnv, freshFolders } from "../app_driver.mjs";
+import { startSoakApp } from "./soak_app.mjs";
 import { createNovel, hostCall } from "../page.mjs";
 import { openFirstNovel, reopenNovel } from "../writing_helpers.mjs";
 import { D, clickExport, exportDialogText, openExportDialog, seedTree, skipSaveDialogs } from "../export_helpers.mjs";
@@ -28,12 +28,7 @@ const outDir = join(root, "out");
 mkdirSync(outDir);
 const target = join(outDir, "ksiazka.docx");
 
-async function start() {
-  const { driver, base } = await startDriver(env);
-  const session = await Session.start(base, binary);
-  await session.waitFor("the page", async () => (await session.title()) === "Kalamo" || (await session.title()).endsWith("— Kalamo"));
-  return { driver, session };
-}
+const start = () => startSoakApp(env, binary);
 
 // A book big enough for the export to take a while: 3 acts × 5 chapters × 6
 // scenes of about 300 words; the last scene says which version it is.

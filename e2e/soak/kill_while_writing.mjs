@@ -7,12 +7,10 @@
 //
 // Run under Xvfb with a session bus, as the journeys are (scripts/soak.sh).
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { readdirSync, rmSync } from "node:fs";
-import { join } from "node:path";
+import { rmSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
-import { Session } from "../webdriver.mjs";
-import { appPid, automationEnv, freshFolders, startDriver } from "../app_driver.mjs";
+import { appPid, automationEnv, freshFolders } from "../app_driver.mjs";
+import { startSoakApp, onlyProjectFile, sqliteText } from "./soak_app.mjs";
 import { clickText, createNovel, editorReady, has, openFirstNovel, typeKeys } from "../writing_helpers.mjs";
 
 const binary = process.argv[2];
@@ -23,23 +21,11 @@ const folders = freshFolders("kalamo-soak-");
 const { root } = folders;
 const env = automationEnv(folders);
 
-async function start() {
-  const { driver, base } = await startDriver(env);
-  const session = await Session.start(base, binary);
-  await session.waitFor("the page", async () => (await session.title()) === "Kalamo" || (await session.title()).endsWith("— Kalamo"));
-  return { driver, session };
-}
+const start = () => startSoakApp(env, binary);
 
-function projectFile() {
-  const dir = join(root, "data", "projekty");
-  const files = readdirSync(dir).filter((f) => f.endsWith(".kalamo"));
-  assert.equal(files.length, 1);
-  return join(dir, files[0]);
-}
+const projectFile = () => onlyProjectFile(root);
 
-function sqlite(file, query) {
-  return execFileSync("sqlite3", ["-readonly", file, query]).toString().trim();
-}
+const sqlite = sqliteText;
 
 // The words typed in every cycle, one after another: every text the scene
 // may hold is a prefix of this, and the text grows by whole keystrokes.

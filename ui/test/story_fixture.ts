@@ -2,6 +2,7 @@
 // links, facts and beats written compactly, for the pure functions that read
 // the novel from the state.
 import { initialState, type AppState } from "../data/app_state";
+import { emptyScenePlan } from "../data/tree_ops";
 import type { CanonFact, Card, Link, NodeKind, PlotBeat, PlotStructure, ScenePlan, TreeNode } from "../data/records";
 
 export const byId = <T extends { id: string }>(list: readonly T[]): Record<string, T> =>
@@ -12,19 +13,7 @@ export function node(id: string, kind: NodeKind, parentId: string | null, sortKe
 }
 
 export function plan(nodeId: string, extra: Partial<ScenePlan> = {}): ScenePlan {
-  return {
-    nodeId,
-    goal: "",
-    conflict: "",
-    consequences: "",
-    notes: "",
-    pov: "",
-    status: "pomysl",
-    chronoKey: null,
-    timeLabel: "",
-    variantName: "",
-    ...extra,
-  };
+  return { ...emptyScenePlan(nodeId), ...extra };
 }
 
 export function card(id: string, kind: string, name: string, values: Record<string, string> = {}, extra: Partial<Card> = {}): Card {

@@ -1,0 +1,34 @@
+// What every kill soak shares: starting the app under its driver, finding the
+// one project file, and reading it with the sqlite3 shell (read-only, so the
+// check itself never repairs or changes what a kill left behind).
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { readdirSync } from "node:fs";
+import { join } from "node:path";
+import { Session } from "../webdriver.mjs";
+import { startDriver } from "../app_driver.mjs";
+
+export async function startSoakApp(env, binary) {
+  const { driver, base } = await startDriver(env);
+  const session = await Session.start(base, binary);
+  await session.waitFor("the page", async () => (await session.title()) === "Kalamo" || (await session.title()).endsWith("— Kalamo"));
+  return { driver, session };
+}
+
+/** The data folder's only project file. */
+export function onlyProjectFile(root) {
+  const dir = join(root, "data", "projekty");
+  const files = readdirSync(dir).filter((f) => f.endsWith(".kalamo"));
+  assert.equal(files.length, 1);
+  return join(dir, files[0]);
+}
+
+/** The shell's plain answer to one query. */
+export function sqliteText(file, query) {
+  return execFileSync("sqlite3", ["-readonly", file, query]).toString().trim();
+}
+
+/** The rows of one query as objects. */
+export function sqliteRows(file, query) {
+  return JSON.parse(execFileSync("sqlite3", ["-readonly", "-json", file, query]).toString().trim() || "[]");
+}
