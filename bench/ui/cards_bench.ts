@@ -3,7 +3,6 @@
 //
 //   node build/tools/cards_bench.mjs WORK_DIR [ROUNDS]
 import { mkdirSync, rmSync } from "node:fs";
-import { cpus, loadavg } from "node:os";
 import { join } from "node:path";
 import { getState, resetAppState, setState } from "../../ui/data/app_state";
 import { cardGroups } from "../../ui/data/card_list";
@@ -19,17 +18,9 @@ import { host } from "../../ui/host/api";
 import { startHarness } from "../../ui/host/harness_transport";
 import { setTransport } from "../../ui/host/transport";
 import { writeFixtureFile } from "./fixture_file";
-import { line, median, timeRuns } from "./timing";
+import { benchStart, line, median, timeRuns } from "./timing";
 
-const [work, roundsArg] = process.argv.slice(2);
-if (!work) {
-  console.error("usage: cards_bench WORK_DIR [ROUNDS]");
-  process.exit(2);
-}
-const rounds = Number(roundsArg ?? 7);
-rmSync(work, { recursive: true, force: true });
-mkdirSync(work, { recursive: true });
-console.log(`load average ${loadavg().map((l) => l.toFixed(1)).join(" ")} on ${cpus().length} processors`);
+const { work, rounds } = benchStart("cards_bench");
 
 const series = (await writeFixtureFile("series", join(work, "series.kalamo"))).path;
 const big = (await writeFixtureFile("big", join(work, "big.kalamo"))).path;

@@ -7,7 +7,6 @@
 //
 //   node build/tools/context_bench.mjs WORK_DIR [ROUNDS]
 import { mkdirSync, rmSync } from "node:fs";
-import { cpus, loadavg } from "node:os";
 import { join } from "node:path";
 import { chatContext, novelOverview, sceneBackground, sceneFacts } from "../../ui/ai/context";
 import { getState, resetAppState, type AppState } from "../../ui/data/app_state";
@@ -18,17 +17,9 @@ import { host, type Statement } from "../../ui/host/api";
 import { startHarness } from "../../ui/host/harness_transport";
 import { setTransport } from "../../ui/host/transport";
 import { writeFixtureFile } from "./fixture_file";
-import { line, median } from "./timing";
+import { benchStart, line, median } from "./timing";
 
-const [work, roundsArg] = process.argv.slice(2);
-if (!work) {
-  console.error("usage: context_bench WORK_DIR [ROUNDS]");
-  process.exit(2);
-}
-const rounds = Number(roundsArg ?? 7);
-rmSync(work, { recursive: true, force: true });
-mkdirSync(work, { recursive: true });
-console.log(`load average ${loadavg().map((l) => l.toFixed(1)).join(" ")} on ${cpus().length} processors`);
+const { work, rounds } = benchStart("context_bench");
 
 const series = (await writeFixtureFile("series", join(work, "series.kalamo"))).path;
 

@@ -5,7 +5,6 @@
 //
 //   node build/tools/data_bench.mjs WORK_DIR [ROUNDS]
 import { mkdirSync, rmSync, statSync } from "node:fs";
-import { cpus, loadavg } from "node:os";
 import { join } from "node:path";
 import { getState, resetAppState } from "../../ui/data/app_state";
 import { memoryStore, setLocalStore } from "../../ui/data/local_store";
@@ -20,19 +19,9 @@ import { setTransport } from "../../ui/host/transport";
 import { checkLoadedFixture } from "./fixture_check";
 import { writeFixtureFile } from "./fixture_file";
 import { NOVEL_SIZES, type NovelSizeName } from "./novel_sizes";
-import { line, median, timeRuns, verdict } from "./timing";
+import { benchStart, line, median, timeRuns, verdict } from "./timing";
 
-const [work, roundsArg] = process.argv.slice(2);
-if (!work) {
-  console.error("usage: data_bench WORK_DIR [ROUNDS]");
-  process.exit(2);
-}
-const rounds = Number(roundsArg ?? 7);
-rmSync(work, { recursive: true, force: true });
-mkdirSync(work, { recursive: true });
-
-// Other work on the machine moves every figure; say how busy it was.
-console.log(`load average ${loadavg().map((l) => l.toFixed(1)).join(" ")} on ${cpus().length} processors`);
+const { work, rounds } = benchStart("data_bench");
 
 // 1. The generator, each size into its own file.
 console.log("generated novels (one run each)");

@@ -1,4 +1,23 @@
-// Small helpers for benchmark figures: medians of repeated runs.
+// Small helpers for benchmark figures: the run's arguments and work folder,
+// medians of repeated runs.
+import { mkdirSync, rmSync } from "node:fs";
+import { cpus, loadavg } from "node:os";
+
+/**
+ * Reads `WORK_DIR [ROUNDS]` (7 rounds by default), empties the work folder and
+ * says how busy the machine is, since other work moves every figure.
+ */
+export function benchStart(name: string): { work: string; rounds: number } {
+  const [work, roundsArg] = process.argv.slice(2);
+  if (!work) {
+    console.error(`usage: ${name} WORK_DIR [ROUNDS]`);
+    process.exit(2);
+  }
+  rmSync(work, { recursive: true, force: true });
+  mkdirSync(work, { recursive: true });
+  console.log(`load average ${loadavg().map((l) => l.toFixed(1)).join(" ")} on ${cpus().length} processors`);
+  return { work, rounds: Number(roundsArg ?? 7) };
+}
 
 export function median(values: readonly number[]): number {
   const v = [...values].sort((a, b) => a - b);
