@@ -11,9 +11,3 @@ export class AiError extends Error {
     this.kind = kind;
   }
 }
-
-/** The text of any failure: an error's message, or the bare text the host rejects with. */
-export function errorText(error: unknown): string {
-  if (error instanceof Error) return error.message;
-  return String(error);
-}

@@ -2,7 +2,7 @@
 // credential store; this module reads it for one call at a time, and no text
 // it lets out (an error above all) ever contains it.
 import { secrets } from "../host/api";
-import { errorText } from "./ai_error";
+import { errorText } from "../data/errors";
 
 export const API_KEY_NAME = "anthropic-api-key";
 

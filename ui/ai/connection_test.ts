@@ -1,7 +1,7 @@
 // "Sprawdź" in the AI settings: one tiny call through the whole way a real
 // one goes (box, limit, usage record), and the line that reports it.
 import { firstChars } from "../doc/text_cut";
-import { errorText } from "./ai_error";
+import { errorText } from "../data/errors";
 import { aiCall, type AiResult } from "./ai_call";
 
 /** Asks the service for one word; the answer's text. */

@@ -2,7 +2,8 @@
 // missing or rejected key or an exhausted budget the way to the settings.
 // A cancelled call shows nothing.
 import { openAiSettings } from "../data/app_state";
-import { AiError, errorText } from "./ai_error";
+import { errorText } from "../data/errors";
+import { AiError } from "./ai_error";
 
 export function AiErrorBox({ error }: { error: unknown }) {
   if (error === null || error === undefined) return null;

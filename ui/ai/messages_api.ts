@@ -2,7 +2,8 @@
 // of its answer. The request is exactly what the program promises to send
 // (path, five headers, the body fields, no retries); the answer is complete
 // only with its `message_stop` event — a stream that ends earlier was cut.
-import { AiError, errorText } from "./ai_error";
+import { errorText } from "../data/errors";
+import { AiError } from "./ai_error";
 import { BAD_KEY_CHARS, isHeaderSafeKey, withoutKey } from "./api_key";
 import type { Usage, UsageCounts } from "./costs";
 import { EventStreamParser, type StreamEvent } from "./event_stream";

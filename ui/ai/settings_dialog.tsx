@@ -6,6 +6,7 @@ import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { useStore } from "zustand";
 import { aiSettings, aiSettingsStore, monthKey, updateAiSettings } from "../data/ai_settings";
 import { deleteApiKey, hasApiKey, saveApiKey } from "./api_key";
+import { errorText } from "../data/errors";
 import { connectionTestText, testConnection } from "./connection_test";
 import { costText, MODELS, TASKS } from "./costs";
 import { Dialog } from "../widgets/dialog";
@@ -44,10 +45,6 @@ export function spendingHint(spent: Record<string, number>, now = Date.now()): s
     text +
     " Przed każdą operacją potwierdzasz szacowany koszt. Trwające zadania rezerwują część budżetu. To lokalny limit szacunkowy; rozliczenie dostawcy może się różnić."
   );
-}
-
-function errorText(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
 }
 
 type KeyNote = { text: string; bad?: boolean } | null;
