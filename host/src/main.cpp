@@ -9,6 +9,7 @@
 #include "core/commands.h"
 #include "core/dispatcher.h"
 #include "core/identity.h"
+#include "core/projects.h"
 #include "platform/app_window.h"
 #include "platform/secret_service.h"
 
@@ -32,6 +33,8 @@ int main(int argc, char** argv) {
     if (error) g_error_free(error);
     return startup_failure(detail);
   }
+  // A project whose build was cut off by the end of the process is not the author's yet.
+  remove_unfinished_projects();
   AppState state;
   Dispatcher dispatcher;
   register_commands(dispatcher, state, secret_service());

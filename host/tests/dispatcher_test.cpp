@@ -34,8 +34,11 @@ class DispatcherTest : public testing::DataFolderTest {
 TEST_F(DispatcherTest, AllCommandsAreRegistered) {
   const std::vector<std::string> expected = {
       "backup_now",      "close_project",      "data_folder",    "db_exec",          "db_query",
-      "db_script",       "emergency_backup",   "import_project_file", "list_backups", "list_projects",
-      "new_project_path", "open_project",      "read_style_library", "remove_project", "restore_backup",
+      "db_script",       "discard_project",    "emergency_backup",
+      "file_stream_abort", "file_stream_append", "file_stream_commit", "file_stream_open",
+      "import_project_file", "list_backups",
+      "list_projects",   "new_project_path",   "open_new_hidden_project", "open_project", "publish_project",
+      "read_manuskript", "read_style_library", "remove_project", "restore_backup",
       "secret_delete",   "secret_get",         "secret_set",     "write_binary_file", "write_style_library",
       "write_text_file"};
   EXPECT_EQ(d_.names(), expected);

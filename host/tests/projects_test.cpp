@@ -253,5 +253,73 @@ TEST_F(ProjectsTest, ImportRefusesFilesWithoutATitle) {
   EXPECT_TRUE(files_in(projects()).empty());
 }
 
+// A hidden project with a title, built the way an import builds one.
+std::string build_hidden(AppState& state, const std::string& id, const std::string& title) {
+  auto path = open_new_hidden_project(state, id);
+  EXPECT_TRUE(path.ok()) << path.error();
+  EXPECT_TRUE(sql_script(state.open->db.get(), "CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT);").ok());
+  EXPECT_TRUE(sql_exec(state.open->db.get(),
+                       json::array({{{"sql", "INSERT INTO meta VALUES ('name', ?)"}, {"params", {title}}}}))
+                  .ok());
+  return *path;
+}
+
+TEST_F(ProjectsTest, AHiddenProjectIsPublishedWholeWithoutBackups) {
+  const auto hidden = build_hidden(state_, "01AB-ż", "Z pliku");
+  EXPECT_EQ(hidden, (projects() / ".01AB.kalamo-nowy").string());
+  EXPECT_TRUE(list_projects()->empty());  // the list never sees it
+  auto published = publish_project(state_);
+  ASSERT_TRUE(published.ok()) << published.error();
+  EXPECT_EQ(*published, project("01AB"));
+  EXPECT_FALSE(state_.open);
+  EXPECT_EQ(files_in(projects()), std::vector<std::string>{"01AB.kalamo"});  // no side files left
+  EXPECT_FALSE(fs::exists(data() / "kopie"));
+  EXPECT_EQ((*list_projects())[0]["name"], "Z pliku");
+}
+
+TEST_F(ProjectsTest, PublishingNeverReplacesAProject) {
+  build_hidden(state_, "01CD", "Nowy");
+  make_project(project("01CD"), "Dawny");  // appeared while the new one was being built
+  const std::string before = read_bytes(project("01CD"));
+  EXPECT_EQ(publish_project(state_).error(), "Plik docelowy już istnieje");
+  EXPECT_EQ(read_bytes(project("01CD")), before);
+  EXPECT_EQ(files_in(projects()), std::vector<std::string>{"01CD.kalamo"});
+  EXPECT_FALSE(state_.open);
+  EXPECT_EQ(open_new_hidden_project(state_, "01CD").error(), "Plik docelowy już istnieje");
+}
+
+TEST_F(ProjectsTest, DiscardingDeletesTheHiddenProjectWithoutBackups) {
+  build_hidden(state_, "01EF", "Porzucony");
+  ASSERT_TRUE(discard_project(state_).ok());
+  EXPECT_FALSE(state_.open);
+  EXPECT_TRUE(files_in(projects()).empty());
+  EXPECT_FALSE(fs::exists(data() / "kopie"));
+  EXPECT_TRUE(discard_project(state_).ok());  // nothing open: nothing to do
+}
+
+TEST_F(ProjectsTest, PublishAndDiscardLeaveAnOrdinaryProjectAlone) {
+  const auto path = project("zwykly");
+  make_project(path, "Zwykły");
+  ASSERT_TRUE(open_project(state_, path).ok());
+  EXPECT_EQ(publish_project(state_).error(), kNotUnfinishedText);
+  EXPECT_EQ(discard_project(state_).error(), kNotUnfinishedText);
+  ASSERT_TRUE(state_.open);
+  EXPECT_EQ(state_.open->path, path);
+  ASSERT_TRUE(close_project(state_).ok());
+  EXPECT_EQ(files_in(projects()), std::vector<std::string>{"zwykly.kalamo"});
+}
+
+TEST_F(ProjectsTest, LeftoversOfUnfinishedProjectsAreRemovedAtStart) {
+  remove_unfinished_projects();  // no folder yet: nothing made, nothing fails
+  EXPECT_FALSE(fs::exists(projects()));
+  make_project(project("zostaje"), "Zostaje");
+  for (const char* name : {".01X.kalamo-nowy", ".01X.kalamo-nowy-wal", ".01X.kalamo-nowy-shm", ".01Y.kalamo-nowy-journal",
+                           ".ukryty.txt"}) {
+    std::ofstream(projects() / name) << "x";
+  }
+  remove_unfinished_projects();
+  EXPECT_EQ(files_in(projects()), (std::vector<std::string>{".ukryty.txt", "zostaje.kalamo"}));
+}
+
 }  // namespace
 }  // namespace kalamo

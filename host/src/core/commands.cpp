@@ -2,6 +2,7 @@
 
 #include "core/backups.h"
 #include "core/data_folder.h"
+#include "core/manuskript_files.h"
 #include "core/projects.h"
 #include "core/restore.h"
 #include "core/secrets.h"
@@ -79,6 +80,13 @@ void register_commands(Dispatcher& d, AppState& state, SecretStore& secrets) {
     if (!path) return path.take_error();
     return null_or(remove_project(state, *path));
   });
+  d.add("open_new_hidden_project", [&state](const Args& a) -> Result<ordered_json> {
+    auto id = a.text("id");
+    if (!id) return id.take_error();
+    return value_or(open_new_hidden_project(state, *id));
+  });
+  d.add("publish_project", [&state](const Args&) { return value_or(publish_project(state)); });
+  d.add("discard_project", [&state](const Args&) { return null_or(discard_project(state)); });
   d.add("import_project_file", [](const Args& a) -> Result<ordered_json> {
     auto source = a.text("sourcePath");
     if (!source) return source.take_error();
@@ -151,6 +159,46 @@ void register_commands(Dispatcher& d, AppState& state, SecretStore& secrets) {
     auto content = a.bytes("content");
     if (!content) return content.take_error();
     return null_or(write_binary_file(*path, *content));
+  });
+  d.add("file_stream_open", [&state](const Args& a) -> Result<ordered_json> {
+    auto path = a.text("path");
+    if (!path) return path.take_error();
+    std::lock_guard guard(state.lock);
+    return value_or(state.streams.open(*path));
+  });
+  d.add("file_stream_append", [&state](const Args& a) -> Result<ordered_json> {
+    auto id = a.text("id");
+    if (!id) return id.take_error();
+    auto text = a.text("text");
+    if (!text) return text.take_error();
+    std::lock_guard guard(state.lock);
+    return null_or(state.streams.append(*id, *text));
+  });
+  d.add("file_stream_commit", [&state](const Args& a) -> Result<ordered_json> {
+    auto id = a.text("id");
+    if (!id) return id.take_error();
+    std::lock_guard guard(state.lock);
+    return null_or(state.streams.commit(*id));
+  });
+  d.add("file_stream_abort", [&state](const Args& a) -> Result<ordered_json> {
+    auto id = a.text("id");
+    if (!id) return id.take_error();
+    std::lock_guard guard(state.lock);
+    state.streams.abort(*id);
+    return ordered_json(nullptr);
+  });
+  d.add("read_manuskript", [](const Args& a) -> Result<ordered_json> {
+    auto path = a.text("path");
+    if (!path) return path.take_error();
+    auto read = read_manuskript(*path);
+    if (!read) return read.take_error();
+    ordered_json files = ordered_json::object();
+    for (auto& [name, text] : read->files) files[name] = std::move(text);
+    ordered_json out;
+    out["files"] = std::move(files);
+    out["unreadable"] = read->unreadable;
+    out["recoded"] = read->recoded;
+    return out;
   });
   d.add("data_folder", [](const Args&) { return value_or(resolve_data_folder()); });
 

@@ -1,8 +1,12 @@
 #include "core/projects.h"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <system_error>
@@ -63,7 +67,141 @@ Result<Connection> open_for_work(const std::string& path, bool with_backup) {
   return db;
 }
 
+bool is_unfinished(const fs::path& p) {
+  const std::string name = p.filename().string();
+  const std::string suffix = kUnfinishedSuffix;
+  return name.size() > suffix.size() + 1 && name[0] == '.' &&
+         name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+void remove_with_side_files(const std::string& path) {
+  std::error_code ec;
+  for (const char* side : {"", "-wal", "-shm", "-journal"}) fs::remove(path + side, ec);
+}
+
+// Makes a rename durable; the file is in place already, so a folder that
+// refuses fsync changes nothing the caller could act on.
+void sync_folder(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
+}
+
+Status sync_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(os_error_text(errno));
+  const bool synced = ::fsync(fd) == 0;
+  const int err = errno;
+  ::close(fd);
+  if (!synced) return fail(os_error_text(err));
+  return ok();
+}
+
+// Renames without ever replacing what is at `target`.
+Status rename_no_replace(const std::string& from, const std::string& target) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return ok();
+  if (errno == EEXIST) return fail("Plik docelowy już istnieje");
+  if (errno != EINVAL && errno != ENOSYS) return fail(os_error_text(errno));
+  // A file system without the flag: a hard link fails on an existing name as well.
+  if (::link(from.c_str(), target.c_str()) != 0) {
+    return fail(errno == EEXIST ? std::string("Plik docelowy już istnieje") : os_error_text(errno));
+  }
+  ::unlink(from.c_str());
+  return ok();
+}
+
+// Empties the slot of the open hidden project without a backup: there is
+// nothing of the author's in it until it is published.
+Result<std::string> take_unfinished(AppState& state) {
+  if (!state.open || !is_unfinished(state.open->path)) return fail(kNotUnfinishedText);
+  std::string path = state.open->path;
+  Connection db = std::move(state.open->db);
+  state.open.reset();
+  if (auto closed = close_connection(std::move(db)); !closed) {
+    remove_with_side_files(path);
+    return closed.take_error();
+  }
+  return path;
+}
+
 }  // namespace
+
+Result<std::string> open_new_hidden_project(AppState& state, const std::string& id) {
+  const std::string kept = filter_id(id);
+  if (kept.empty()) return fail("Identyfikator nowego projektu jest pusty");
+  auto dir = ensure_subfolder("projekty");
+  if (!dir) return dir;
+  const std::string path = (fs::path(*dir) / ("." + kept + kUnfinishedSuffix)).string();
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(path, ec)) ||
+      fs::exists(fs::symlink_status(fs::path(*dir) / (kept + ".kalamo"), ec))) {
+    return fail("Plik docelowy już istnieje");
+  }
+  std::lock_guard guard(state.lock);
+  if (auto c = close_open_project(state); !c) return c.take_error();
+  auto db = open_connection(path);
+  if (!db) {
+    remove_with_side_files(path);
+    return db.take_error();
+  }
+  state.open = OpenProject{path, std::move(*db)};
+  return path;
+}
+
+Result<std::string> publish_project(AppState& state) {
+  std::lock_guard guard(state.lock);
+  if (!state.open || !is_unfinished(state.open->path)) return fail(kNotUnfinishedText);
+  // Leave WAL so the published file stands alone, every page in it.
+  char* message = nullptr;
+  if (sqlite3_exec(state.open->db.get(), "PRAGMA journal_mode = DELETE;", nullptr, nullptr, &message) != SQLITE_OK) {
+    const std::string text = message ? message : error_text(state.open->db.get());
+    sqlite3_free(message);
+    auto path = take_unfinished(state);
+    if (path) remove_with_side_files(*path);
+    return fail(text);
+  }
+  auto path = take_unfinished(state);
+  if (!path) return path;
+  const fs::path hidden(*path);
+  std::string name = hidden.filename().string();
+  name = name.substr(1, name.size() - 1 - std::string(kUnfinishedSuffix).size());
+  const std::string target = (hidden.parent_path() / (name + ".kalamo")).string();
+  Status done = sync_file(*path);
+  if (done) done = rename_no_replace(*path, target);
+  if (!done) {
+    remove_with_side_files(*path);
+    return done.take_error();
+  }
+  sync_folder(hidden.parent_path());
+  return to_valid_utf8(target);
+}
+
+Status discard_project(AppState& state) {
+  std::lock_guard guard(state.lock);
+  if (!state.open) return ok();
+  auto path = take_unfinished(state);
+  if (!path) return path.take_error();
+  remove_with_side_files(*path);
+  return ok();
+}
+
+void remove_unfinished_projects() {
+  auto root = resolve_data_folder();
+  if (!root) return;
+  std::error_code ec;
+  fs::directory_iterator it(fs::path(*root) / "projekty", ec);
+  if (ec) return;
+  std::vector<fs::path> leftovers;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return;
+    const std::string name = it->path().filename().string();
+    if (name.size() > 1 && name[0] == '.' && name.find(kUnfinishedSuffix) != std::string::npos) {
+      leftovers.push_back(it->path());
+    }
+  }
+  for (const auto& p : leftovers) fs::remove(p, ec);
+}
 
 Result<std::string> backup_folder_of(const std::string& subfolder, const std::string& project_path) {
   auto dir = ensure_subfolder(subfolder);

@@ -23,6 +23,25 @@ Status close_project(AppState& state);
 Status remove_project(AppState& state, const std::string& path);
 Result<std::string> import_project_file(const std::string& source_path, const std::string& id);
 
+// A project being built (an import): made under a hidden name that the list,
+// backups and copies never see, and published under its own name only when
+// whole. Neither publishing nor discarding takes a backup of it.
+inline constexpr const char* kUnfinishedSuffix = ".kalamo-nowy";
+inline constexpr const char* kNotUnfinishedText = "Otwarty projekt nie jest nowym projektem w budowie";
+
+// Creates "projekty/.<id>.kalamo-nowy" and opens it as the open project
+// (closing any other with its closing backup); answers its path.
+Result<std::string> open_new_hidden_project(AppState& state, const std::string& id);
+// Closes the open hidden project and renames it to "projekty/<id>.kalamo",
+// never over an existing file; answers the new path. On failure the hidden
+// file is removed.
+Result<std::string> publish_project(AppState& state);
+// Closes the open hidden project and deletes it with its side files. With no
+// project open there is nothing to do.
+Status discard_project(AppState& state);
+// Deletes hidden projects left by a build that was cut off; run at start-up.
+void remove_unfinished_projects();
+
 // Closes the open project with its closing backup; the caller holds the lock.
 Status close_open_project(AppState& state);
 
