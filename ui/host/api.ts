@@ -42,6 +42,10 @@ export const host = {
   openProject: (path: string) => invoke<null>("open_project", { path }),
   closeProject: () => invoke<null>("close_project"),
   removeProject: (path: string) => invoke<null>("remove_project", { path }),
+  /** A new project under a name the list does not show, opened; published or discarded when built. */
+  openNewHiddenProject: (id: string) => invoke<string>("open_new_hidden_project", { id }),
+  publishProject: () => invoke<string>("publish_project"),
+  discardProject: () => invoke<null>("discard_project"),
   query: <T extends Row = Row>(sql: string, params: SqlValue[] = []) => invoke<T[]>("db_query", { sql, params }),
   exec: (statements: Statement[]) => invoke<null>("db_exec", { statements }),
   script: (script: string) => invoke<null>("db_script", { script }),
@@ -51,6 +55,11 @@ export const host = {
   writeTextFile: (path: string, content: string) => invoke<null>("write_text_file", { path, content }),
   writeBinaryFile: (path: string, bytes: Uint8Array | number[]) =>
     invoke<null>("write_binary_file", { path, content: base64Of(bytes) }),
+  /** A file written in pieces: hidden beside `path` until committed, removed on abort. */
+  fileStreamOpen: (path: string) => invoke<string>("file_stream_open", { path }),
+  fileStreamAppend: (id: string, text: string) => invoke<null>("file_stream_append", { id, text }),
+  fileStreamCommit: (id: string) => invoke<null>("file_stream_commit", { id }),
+  fileStreamAbort: (id: string) => invoke<null>("file_stream_abort", { id }),
   emergencyBackup: () => invoke<string>("emergency_backup"),
   importProjectFile: (sourcePath: string, id: string) => invoke<string>("import_project_file", { sourcePath, id }),
   readStyleLibrary: () => invoke<string | null>("read_style_library"),
