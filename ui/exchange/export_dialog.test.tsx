@@ -4,7 +4,6 @@ import { join } from "node:path";
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { getState, setState } from "../data/app_state";
-import { NOT_READY_HINT } from "../data/not_ready";
 import { discardPendingSaves, scheduleSave } from "../data/save_queue";
 import { saveSceneText } from "../data/scene_text";
 import { createNovel } from "../data/session";
@@ -54,7 +53,7 @@ describe("the export dialog", () => {
   const radio = (name: string | RegExp) => screen.getByRole("radio", { name }) as HTMLInputElement;
   const ready = () => waitFor(() => expect(exportButton().disabled).toBe(false));
 
-  it("lists the formats with their hints, the project export disabled, and proposes the name in the save dialog; cancelling writes nothing", async () => {
+  it("lists the formats with their hints and proposes the name in the save dialog; cancelling writes nothing", async () => {
     await novel("Noc: część 1/2", "Tekst.");
     render(<ExportDialog onClose={() => undefined} />);
     await ready();
@@ -63,9 +62,9 @@ describe("the export dialog", () => {
       ["Markdown", false],
       ["Zwykły tekst (TXT)", false],
       ["EPUB", false],
-      ["Cały projekt (JSON)", true],
+      ["Cały projekt (JSON)", false],
     ]);
-    expect(radio("Cały projekt (JSON)").parentElement!.title).toBe(NOT_READY_HINT);
+    expect(radio("Cały projekt (JSON)").parentElement!.title).toBe("Wszystkie dane projektu w otwartym formacie — archiwum niezależne od Kalamo.");
     expect(radio("EPUB").parentElement!.title).toBe("Książka elektroniczna dla czytników i aplikacji do czytania.");
     expect(screen.getByText("Do wydruku, wysłania do wydawnictwa, dalszej pracy w Wordzie.")).toBeTruthy();
     expect(screen.queryByLabelText("Autor")).toBeNull();
@@ -118,6 +117,38 @@ describe("the export dialog", () => {
     expect(getState().saveStatus).toBe("saved");
     expect(document.body.textContent).not.toContain("Zapisano");
     expect(existsSync(path)).toBe(false);
+  });
+
+  it("exports the whole project as JSON under the project's name, with the words still waiting to be saved", async () => {
+    const sceneId = await novel("Noc", "Tekst.");
+    render(<ExportDialog onClose={() => undefined} />);
+    await ready();
+    fireEvent.click(radio("Cały projekt (JSON)"));
+    expect(screen.queryByText("Zakres")).toBeNull();
+    expect(screen.queryByText("Sceny")).toBeNull();
+    const text = "Tekst. Jeszcze niezapisany";
+    scheduleSave(`scene:${sceneId}`, () => saveSceneText(sceneId, doc(p(t(text))), text, countText(text)), 60_000);
+    const path = join(testHost().dataDir, "Noc.json");
+    platform.saveAnswers.push(path);
+    await act(async () => fireEvent.click(exportButton()));
+    await waitFor(() => expect(document.body.textContent).toContain(`Zapisano: ${path}`));
+    expect(platform.saveDialogs[0]).toEqual({ defaultPath: "Noc.json", filters: [{ name: "Cały projekt (JSON)", extensions: ["json"] }] });
+    const file = JSON.parse(readFileSync(path, "utf8"));
+    expect(file.format).toBe("kalamo-projekt");
+    expect(file.scene_text.map((r: { plain: string }) => r.plain)).toEqual([text]);
+  });
+
+  it("says in Polish why the project file could not be written, leaving no part of it", async () => {
+    await novel("Noc", "Tekst.");
+    render(<ExportDialog onClose={() => undefined} />);
+    await ready();
+    fireEvent.click(radio("Cały projekt (JSON)"));
+    const path = join(testHost().dataDir, "nie-ma", "Noc.json");
+    platform.saveAnswers.push(path);
+    await act(async () => fireEvent.click(exportButton()));
+    const failure = "Nie udało się zapisać pliku „Noc.json”: folder docelowy nie istnieje. Plik docelowy nie został zmieniony.";
+    await waitFor(() => expect(screen.getByRole("alert").textContent).toBe(failure));
+    expect(document.body.textContent).not.toContain("Zapisano");
   });
 
   it("keeps the author of an e-book with the project", async () => {

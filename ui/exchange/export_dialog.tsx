@@ -4,7 +4,6 @@ import { useEffect, useRef, useState } from "react";
 import { useStore } from "zustand";
 import { appStore, getState } from "../data/app_state";
 import { errorText, reportError } from "../data/errors";
-import { NOT_READY_HINT } from "../data/not_ready";
 import type { TreeNode } from "../data/records";
 import { flushAll } from "../data/save_queue";
 import { displayTitle } from "../data/tree_rules";
@@ -37,15 +36,15 @@ export const EXPORT_FORMATS: readonly ExportFormat[] = [
   },
 ];
 
-/** Formats this version cannot write yet. */
-const NOT_READY: ReadonlySet<FormatId> = new Set(["json"]);
-
 /** How long an export runs before the dialog shows how far it got. */
 export const PROGRESS_DELAY = 500;
 
 export const SCENE_TITLES_LABEL = "Wstaw tytuły scen (zamiast separatora * * *)";
 
-function progressText(progress: ExportProgress | null): string {
+type Progress = ExportProgress | { step: "rows"; done: number; total: number };
+
+function progressText(progress: Progress | null): string {
+  if (progress?.step === "rows") return "Eksportuję dane projektu…";
   if (progress?.step === "build") return `Eksportuję… rozdział ${progress.done} z ${progress.total}`;
   if (progress?.step === "write") return "Zapisuję plik…";
   return "Eksportuję…";
@@ -60,7 +59,7 @@ export function ExportDialog({ onClose }: { onClose: () => void }) {
   const [author, setAuthor] = useState("");
   const [meta, setMeta] = useState<{ name: string } | null>(null);
   const [busy, setBusy] = useState(false);
-  const [progress, setProgress] = useState<ExportProgress | null>(null);
+  const [progress, setProgress] = useState<Progress | null>(null);
   const [showProgress, setShowProgress] = useState(false);
   const [savedPath, setSavedPath] = useState<string | null>(null);
   const [failure, setFailure] = useState<string | null>(null);
@@ -98,7 +97,6 @@ export function ExportDialog({ onClose }: { onClose: () => void }) {
   const manuscript = format !== "json";
 
   const run = async () => {
-    if (format === "json") return;
     setSavedPath(null);
     setFailure(null);
     const name = proposedFileName(meta?.name ?? "", scoped ? selectedTitle : null, chosen.extension);
@@ -109,10 +107,15 @@ export function ExportDialog({ onClose }: { onClose: () => void }) {
     const timer = setTimeout(() => setShowProgress(true), PROGRESS_DELAY);
     try {
       await flushAll();
-      await exportManuscript(path, format, { rootId: scoped && selected ? selected.id : null, sceneTitles }, titleOf, {
-        author: format === "epub" ? author.trim() : undefined,
-        onProgress: setProgress,
-      });
+      if (format === "json") {
+        const { exportProjectJson } = await import("./export_project_json");
+        await exportProjectJson(path, { onProgress: ({ done, total }) => setProgress({ step: "rows", done, total }) });
+      } else {
+        await exportManuscript(path, format, { rootId: scoped && selected ? selected.id : null, sceneTitles }, titleOf, {
+          author: format === "epub" ? author.trim() : undefined,
+          onProgress: setProgress,
+        });
+      }
       if (open.current) setSavedPath(path);
     } catch (error) {
       // Shown in the dialog while it is open; the general error display (which also
@@ -129,7 +132,11 @@ export function ExportDialog({ onClose }: { onClose: () => void }) {
   };
 
   const percent =
-    progress?.step === "build" && progress.total > 0 ? Math.round((progress.done / progress.total) * 100) : progress?.step === "write" ? 100 : 0;
+    (progress?.step === "build" || progress?.step === "rows") && progress.total > 0
+      ? Math.round((progress.done / progress.total) * 100)
+      : progress?.step === "write"
+        ? 100
+        : 0;
 
   return (
     <Dialog
@@ -139,7 +146,7 @@ export function ExportDialog({ onClose }: { onClose: () => void }) {
       closeOnOutside={!busy}
       foot={
         <>
-          <button type="button" className="primary" disabled={busy || NOT_READY.has(format) || meta === null} onClick={() => void run()}>
+          <button type="button" className="primary" disabled={busy || meta === null} onClick={() => void run()}>
             {busy ? "Eksportuję…" : "Eksportuj…"}
           </button>
           <button type="button" onClick={onClose}>
@@ -152,14 +159,8 @@ export function ExportDialog({ onClose }: { onClose: () => void }) {
         <legend className="pref-label">Format</legend>
         <div className="export-formats" role="radiogroup" aria-label="Format">
           {EXPORT_FORMATS.map((f) => (
-            <label key={f.id} className="export-choice" title={NOT_READY.has(f.id) ? NOT_READY_HINT : f.hint}>
-              <input
-                type="radio"
-                name="export-format"
-                checked={format === f.id}
-                disabled={NOT_READY.has(f.id)}
-                onChange={() => setFormat(f.id)}
-              />
+            <label key={f.id} className="export-choice" title={f.hint}>
+              <input type="radio" name="export-format" checked={format === f.id} onChange={() => setFormat(f.id)} />
               {f.label}
             </label>
           ))}

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "core/file_stream.h"
 #include "core/sqlite_db.h"
 
 namespace kalamo {
@@ -17,6 +18,8 @@ struct OpenProject {
 struct AppState {
   std::mutex lock;
   std::optional<OpenProject> open;
+  // Exports being written; whatever is unfinished when the host ends is removed.
+  FileStreams streams;
 };
 
 inline constexpr const char* kNoProjectOpen = "Żaden projekt nie jest otwarty";

@@ -80,23 +80,12 @@ Status finish_and_rename(FileDescriptor fd, const fs::path& temp, const fs::path
   return written;
 }
 
-// Writes under a fresh hidden name beside `target`; an existing target's
-// permissions carry over to the new file.
+// Writes under a fresh hidden name beside `target`.
 Status replace_file(const std::string& target, std::string_view bytes) {
-  const fs::path path(target);
-  std::random_device random;
-  for (int attempt = 0;; ++attempt) {
-    const fs::path temp = path.parent_path() / (".kalamo-zapis-" + std::to_string(random()) + ".tmp");
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      if (errno == EEXIST && attempt < 100) continue;
-      return os_failure();
-    }
-    FileDescriptor file(fd);
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 07777);
-    return finish_and_rename(std::move(file), temp, path, bytes);
-  }
+  auto pending = PendingFile::create(target);
+  if (!pending) return pending.take_error();
+  if (auto written = pending->append(bytes); !written) return written;
+  return pending->commit();
 }
 
 // The parser's own words, without the library's error-code prefix.
@@ -115,6 +104,57 @@ std::string parse_error_text(const std::string& content) {
 }
 
 }  // namespace
+
+// An existing target's permissions carry over to the new file.
+Result<PendingFile> PendingFile::create(const std::string& target) {
+  const fs::path path(target);
+  std::random_device random;
+  for (int attempt = 0;; ++attempt) {
+    fs::path temp = path.parent_path() / (".kalamo-zapis-" + std::to_string(random()) + ".tmp");
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST && attempt < 100) continue;
+      return os_failure();
+    }
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 07777);
+    return PendingFile(fd, std::move(temp), path);
+  }
+}
+
+PendingFile::PendingFile(PendingFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), temp_(std::move(other.temp_)), target_(std::move(other.target_)) {
+  other.temp_.clear();
+}
+
+PendingFile& PendingFile::operator=(PendingFile&& other) noexcept {
+  if (this != &other) {
+    discard();
+    fd_ = std::exchange(other.fd_, -1);
+    temp_ = std::move(other.temp_);
+    target_ = std::move(other.target_);
+    other.temp_.clear();
+  }
+  return *this;
+}
+
+PendingFile::~PendingFile() { discard(); }
+
+Status PendingFile::append(std::string_view bytes) {
+  if (fd_ < 0) return fail(os_error_text(EBADF));
+  return write_all(fd_, bytes);
+}
+
+Status PendingFile::commit() {
+  if (fd_ < 0) return fail(os_error_text(EBADF));
+  const fs::path temp = std::exchange(temp_, fs::path());
+  return finish_and_rename(FileDescriptor(std::exchange(fd_, -1)), temp, target_, {});
+}
+
+void PendingFile::discard() {
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  if (!temp_.empty()) ::unlink(std::exchange(temp_, fs::path()).c_str());
+}
 
 Result<std::optional<std::string>> read_style_library() {
   auto folder = resolve_data_folder();
