@@ -10,6 +10,7 @@ import { VIEW_OF_KIND, isCardKind } from "./card_kinds";
 import { newId, now } from "./ids";
 import { keyBetween } from "./order_keys";
 import type { Card, CardKind, RecordMap } from "./records";
+import { notePlainTextChanged } from "./plain_text_changes";
 import { flushAll, scheduleDocSave } from "./save_queue";
 
 export { loadCards } from "./load_project";
@@ -181,6 +182,7 @@ export async function saveCardBody(id: string, doc: DocJSON, plain: string): Pro
       params: [JSON.stringify(doc), plain, now(), id],
     },
   ]);
+  notePlainTextChanged(id);
 }
 
 /** The save-queue key of a card's description. */

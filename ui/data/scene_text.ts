@@ -11,6 +11,7 @@ import { newId, now } from "./ids";
 import { flushSave } from "./save_queue";
 import { countText, localDay, type TextCounts } from "../doc/text_measures";
 import { todayWordsAfter } from "./today_words";
+import { notePlainTextChanged } from "./plain_text_changes";
 
 /** Ten minutes: the least time between two automatic revisions. */
 export const AUTO_REVISION_GAP = 600_000;
@@ -158,6 +159,7 @@ export async function saveSceneText(sceneId: string, doc: DocJSON, plain: string
   }
   await host.exec(batch);
   const written = performance.now();
+  notePlainTextChanged(sceneId);
 
   setState((s) => ({
     stats: { ...s.stats, [sceneId]: { words: counts.words, chars: counts.chars } },

@@ -1,0 +1,403 @@
+// The project search's own copy of the long texts: every scene's and every
+// card's plain text, folded once, held in memory while the project is open.
+// It is read after opening in small idle steps, and kept current by the
+// writers of those texts (`notePlainTextChanged`) and by card renames, which
+// change what a mention reads as. Titles, plans, fields, tags, the trash and
+// the order are taken from the application state when the documents are made.
+import { host, type Row } from "../host/api";
+import { cardDisplayName } from "../doc/card_names";
+import type { DocJSON } from "../doc/doc";
+import { plainText } from "../doc/doc_text";
+import { appStore, getState, type AppState } from "./app_state";
+import { shownFields } from "./card_fields";
+import { isCardKind, kindSingular } from "./card_kinds";
+import { nextSlice } from "./idle_steps";
+import { onPlainTextChanged } from "./plain_text_changes";
+import type { Card, CardKind, RecordMap, ScenePlan, TreeNode } from "./records";
+import { foldText, type FoldedText } from "./search_fold";
+import type { SearchDocument, SearchGroup, SearchPart } from "./search_match";
+import { displayTitle, scenesInOrder } from "./tree_rules";
+
+interface StoredText {
+  text: string;
+  folded: FoldedText;
+  /** The cards the stored document mentions, whose names its text shows. */
+  mentions: readonly string[];
+}
+
+interface Source {
+  texts: Map<string, StoredText>;
+  /** Pages of rows in rowid order: id, plain text, and the document when it holds a mention. */
+  page: string;
+  byIds: (marks: string) => string;
+}
+
+const PAGE_ROWS = 64;
+const IDS_PER_READ = 400;
+
+const sceneTexts = new Map<string, StoredText>();
+const cardTexts = new Map<string, StoredText>();
+
+// A document is read only when it may hold a mention: its text then has to be
+// made again with the cards' current names.
+const SOURCES: readonly Source[] = [
+  {
+    texts: sceneTexts,
+    page:
+      `SELECT rowid AS r, scene_id AS id, plain AS text, CASE WHEN instr(doc, '"mention"') > 0 THEN doc END AS doc ` +
+      `FROM scene_text WHERE rowid > ? ORDER BY rowid LIMIT ${PAGE_ROWS}`,
+    byIds: (marks) =>
+      `SELECT scene_id AS id, plain AS text, CASE WHEN instr(doc, '"mention"') > 0 THEN doc END AS doc FROM scene_text WHERE scene_id IN (${marks})`,
+  },
+  {
+    texts: cardTexts,
+    page:
+      `SELECT rowid AS r, id, body_plain AS text, CASE WHEN instr(body, '"mention"') > 0 THEN body END AS doc ` +
+      `FROM entity WHERE rowid > ? ORDER BY rowid LIMIT ${PAGE_ROWS}`,
+    byIds: (marks) =>
+      `SELECT id, body_plain AS text, CASE WHEN instr(body, '"mention"') > 0 THEN body END AS doc FROM entity WHERE id IN (${marks})`,
+  },
+];
+
+/** Which texts show each card's name through a mention. */
+const mentionedBy = new Map<string, Set<string>>();
+
+let projectPath: string | null = null;
+/** Changes whenever the index is dropped, so that work begun for an earlier project leaves no trace. */
+let generation = 0;
+let built: Promise<void> | null = null;
+let complete = false;
+/** Someone waits for the index: its steps no longer wait for idle time. */
+let urgent = false;
+const dirty = new Set<string>();
+let refreshing: Promise<void> | null = null;
+/** Changes with every text taken in, so that the documents are made again. */
+let textVersion = 0;
+
+export interface SearchIndexFigures {
+  texts: number;
+  chars: number;
+  foldedChars: number;
+  mapEntries: number;
+  /** At most this many bytes: two per character of either text, four per map entry. */
+  bytes: number;
+  buildMs: number;
+  longestStepMs: number;
+}
+
+let buildMs = 0;
+let longestStepMs = 0;
+
+function mentionIds(doc: unknown, out: Set<string>): void {
+  if (!doc || typeof doc !== "object") return;
+  const node = doc as { type?: unknown; attrs?: { id?: unknown }; content?: unknown };
+  if (node.type === "mention" && typeof node.attrs?.id === "string") out.add(node.attrs.id);
+  if (Array.isArray(node.content)) for (const child of node.content) mentionIds(child, out);
+}
+
+function forgetMentions(id: string, stored: StoredText | undefined): void {
+  for (const card of stored?.mentions ?? []) mentionedBy.get(card)?.delete(id);
+}
+
+// A text with mentions is made from its document with the names the cards have
+// now; a document that cannot be read keeps the text stored beside it.
+function take(texts: Map<string, StoredText>, row: Row, entities: AppState["entities"]): void {
+  const id = String(row.id);
+  let text = typeof row.text === "string" ? row.text : String(row.text ?? "");
+  const mentions = new Set<string>();
+  if (typeof row.doc === "string") {
+    try {
+      const doc = JSON.parse(row.doc) as DocJSON;
+      mentionIds(doc, mentions);
+      if (mentions.size > 0) text = plainText(doc, entities);
+    } catch {
+      mentions.clear();
+    }
+  }
+  forgetMentions(id, texts.get(id));
+  for (const card of mentions) {
+    let set = mentionedBy.get(card);
+    if (!set) mentionedBy.set(card, (set = new Set()));
+    set.add(id);
+  }
+  texts.set(id, { text, folded: foldText(text), mentions: [...mentions] });
+  textVersion++;
+}
+
+async function readAll(gen: number): Promise<void> {
+  const started = performance.now();
+  for (const source of SOURCES) {
+    let after = -Number.MAX_SAFE_INTEGER;
+    for (;;) {
+      const rows = await host.query(source.page, [after]);
+      if (gen !== generation) return;
+      let i = 0;
+      while (i < rows.length) {
+        const slice = await nextSlice(urgent);
+        if (gen !== generation) return;
+        const stepStart = performance.now();
+        const entities = getState().entities;
+        do take(source.texts, rows[i++]!, entities);
+        while (i < rows.length && slice.timeLeft() > 0);
+        longestStepMs = Math.max(longestStepMs, performance.now() - stepStart);
+      }
+      if (rows.length < PAGE_ROWS) break;
+      after = Number(rows[rows.length - 1]!.r);
+    }
+  }
+  buildMs = performance.now() - started;
+}
+
+/** Reads the texts of these scenes and cards again; one that is gone leaves the index. */
+async function readAgain(ids: readonly string[], gen: number): Promise<void> {
+  for (let k = 0; k < ids.length; k += IDS_PER_READ) {
+    const chunk = ids.slice(k, k + IDS_PER_READ);
+    const marks = chunk.map(() => "?").join(", ");
+    const found = new Set<string>();
+    for (const source of SOURCES) {
+      const rows = await host.query(source.byIds(marks), chunk);
+      if (gen !== generation) return;
+      const entities = getState().entities;
+      for (const row of rows) {
+        found.add(String(row.id));
+        take(source.texts, row, entities);
+      }
+    }
+    for (const id of chunk) {
+      if (found.has(id)) continue;
+      for (const source of SOURCES) {
+        forgetMentions(id, source.texts.get(id));
+        if (source.texts.delete(id)) textVersion++;
+      }
+    }
+  }
+}
+
+/** Drops the index (another project, or none, was opened). */
+export function resetSearchIndex(): void {
+  generation++;
+  sceneTexts.clear();
+  cardTexts.clear();
+  mentionedBy.clear();
+  dirty.clear();
+  built = null;
+  complete = false;
+  refreshing = null;
+  urgent = false;
+  textVersion++;
+  projectPath = getState().project?.path ?? null;
+}
+
+function ensureBuilt(): Promise<void> {
+  listen();
+  const path = getState().project?.path ?? null;
+  if (path !== projectPath) resetSearchIndex();
+  if (!built) {
+    const gen = generation;
+    built = readAll(gen).then(
+      () => {
+        if (gen === generation) complete = true;
+      },
+      (error: unknown) => {
+        // A failed read is tried again by the next one who waits for the index.
+        if (gen === generation) built = null;
+        throw error;
+      },
+    );
+  }
+  return built;
+}
+
+function refreshDirty(): Promise<void> {
+  if (refreshing) return refreshing;
+  const gen = generation;
+  const run = async (): Promise<void> => {
+    while (dirty.size > 0 && gen === generation) {
+      const ids = [...dirty];
+      dirty.clear();
+      try {
+        await readAgain(ids, gen);
+      } catch (error) {
+        if (gen === generation) for (const id of ids) dirty.add(id);
+        throw error;
+      }
+    }
+  };
+  const task = (built ?? Promise.resolve()).then(run).finally(() => {
+    if (refreshing === task) refreshing = null;
+  });
+  refreshing = task;
+  return task;
+}
+
+function markDirty(ids: readonly string[]): void {
+  if (!built) return;
+  for (const id of ids) dirty.add(id);
+  void nextSlice(false, 1000).then(() => refreshDirty().catch(() => undefined));
+}
+
+// A renamed card changes the text of every scene and card that mentions it.
+function noteRenames(next: RecordMap<Card>, previous: RecordMap<Card>): void {
+  const changed: string[] = [];
+  for (const [card, texts] of mentionedBy) {
+    if (texts.size === 0) continue;
+    const a = next[card];
+    const b = previous[card];
+    if (a === b || (a && b && cardDisplayName(a) === cardDisplayName(b))) continue;
+    changed.push(...texts);
+  }
+  if (changed.length > 0) markDirty(changed);
+}
+
+let listening = false;
+
+function listen(): void {
+  if (listening) return;
+  listening = true;
+  onPlainTextChanged(markDirty);
+  appStore.subscribe((state, previous) => {
+    if ((state.project?.path ?? null) !== projectPath) {
+      if (built || projectPath !== null) resetSearchIndex();
+    } else if (state.entities !== previous.entities && built) noteRenames(state.entities, previous.entities);
+  });
+}
+
+/**
+ * Starts reading the index for the open project in idle steps, off the
+ * typing path; returns a function that drops it again.
+ */
+export function startSearchIndex(): () => void {
+  ensureBuilt().catch(() => undefined);
+  return () => resetSearchIndex();
+}
+
+/** Resolves once the index holds every text as written, pending changes included; reads it now if need be. */
+export async function searchIndexReady(): Promise<void> {
+  urgent = true;
+  await ensureBuilt();
+  await refreshDirty();
+}
+
+/** Whether the index has been read whole for the open project. */
+export function searchIndexComplete(): boolean {
+  return complete && (getState().project?.path ?? null) === projectPath;
+}
+
+export function searchIndexFigures(): SearchIndexFigures {
+  let chars = 0;
+  let foldedChars = 0;
+  let mapEntries = 0;
+  for (const texts of [sceneTexts, cardTexts]) {
+    for (const t of texts.values()) {
+      chars += t.text.length;
+      foldedChars += t.folded.text.length;
+      mapEntries += t.folded.starts?.length ?? 0;
+    }
+  }
+  return {
+    texts: sceneTexts.size + cardTexts.size,
+    chars,
+    foldedChars,
+    mapEntries,
+    bytes: 2 * (chars + foldedChars) + 4 * mapEntries,
+    buildMs,
+    longestStepMs,
+  };
+}
+
+const nonEmpty = (text: string) => text.trim() !== "";
+
+function planText(node: TreeNode, plan: ScenePlan | undefined): string {
+  const parts = [node.summary, plan?.goal, plan?.conflict, plan?.consequences, plan?.notes, plan?.timeLabel];
+  return parts.filter((p): p is string => typeof p === "string" && nonEmpty(p)).join(" · ");
+}
+
+function storedPart(label: string, stored: StoredText | undefined): SearchPart[] {
+  return stored && stored.text !== "" ? [{ label, text: stored.text, folded: stored.folded }] : [];
+}
+
+function sceneDocuments(state: AppState): SearchDocument[] {
+  const { nodes, scenes } = state;
+  return scenesInOrder(nodes).map((node) => {
+    const parent = node.parentId === null ? undefined : nodes[node.parentId];
+    const plan = planText(node, scenes[node.id]);
+    return {
+      id: node.id,
+      group: "Sceny",
+      title: displayTitle(node, nodes),
+      where: parent ? displayTitle(parent, nodes) : "",
+      parts: [...storedPart("", sceneTexts.get(node.id)), ...(plan ? [{ label: "Plan", text: plan }] : [])],
+      target: { kind: "scene", id: node.id },
+    };
+  });
+}
+
+const GROUP_OF_KIND: Readonly<Record<CardKind, SearchGroup>> = {
+  postac: "Postacie",
+  swiat: "Świat",
+  watek: "Wątki",
+  notatka: "Notatki",
+};
+
+function cardWhere(card: Card, state: AppState): string {
+  if (card.kind === "swiat") return card.templateId === null ? "" : (state.templates[card.templateId]?.name ?? "");
+  if (card.kind === "notatka") return card.folder;
+  return kindSingular(card.kind);
+}
+
+function cardDocuments(state: AppState): SearchDocument[] {
+  const out: SearchDocument[] = [];
+  for (const card of Object.values(state.entities)) {
+    if (card.deletedAt !== null || !isCardKind(card.kind)) continue;
+    const parts: SearchPart[] = [];
+    for (const { field } of shownFields(card, state.templates)) {
+      const value = card.values[field.id] ?? "";
+      if (nonEmpty(value)) parts.push({ label: field.label, text: value });
+    }
+    parts.push(...storedPart(card.kind === "notatka" ? "" : "Opis", cardTexts.get(card.id)));
+    if (card.tags.length > 0) parts.push({ label: "Tagi", text: card.tags.map((t) => "#" + t).join(" ") });
+    out.push({
+      id: card.id,
+      group: GROUP_OF_KIND[card.kind],
+      title: cardDisplayName(card),
+      where: cardWhere(card, state),
+      parts,
+      target: { kind: "card", id: card.id },
+    });
+  }
+  return out;
+}
+
+interface Made {
+  nodes: AppState["nodes"];
+  scenes: AppState["scenes"];
+  entities: AppState["entities"];
+  templates: AppState["templates"];
+  version: number;
+  documents: SearchDocument[];
+}
+
+let made: Made | null = null;
+
+/**
+ * The search documents of the open project: its scenes in reading order, then
+ * its cards in the order they were loaded, trashed ones left out. Made again
+ * only when the state or a text changed, so that typing a query reuses the
+ * folded titles and parts.
+ */
+export function currentSearchDocuments(state: AppState = getState()): SearchDocument[] {
+  const { nodes, scenes, entities, templates } = state;
+  if (
+    made &&
+    made.nodes === nodes &&
+    made.scenes === scenes &&
+    made.entities === entities &&
+    made.templates === templates &&
+    made.version === textVersion
+  ) {
+    return made.documents;
+  }
+  const documents = [...sceneDocuments(state), ...cardDocuments(state)];
+  made = { nodes, scenes, entities, templates, version: textVersion, documents };
+  return documents;
+}
