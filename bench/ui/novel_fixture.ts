@@ -372,6 +372,7 @@ export async function writeNovel(sizeName: NovelSizeName): Promise<NovelSummary>
   }
   await writeCanon(rnd, cards, live, endTime, batches);
   await writeWeek(rnd, live, batches);
+  await writeMapsAndAssistant(rnd, prose, cards, live, names, noteRows, endTime, batches);
   await batches.finish();
 
   return {
@@ -491,5 +492,133 @@ async function writeWeek(rnd: Random, live: readonly SceneSlot[], batches: SqlBa
       next_plan: i === 1 ? "Dokończyć rozmowę w karczmie; sprawdzić, czy Zofia wie o mapie." : "",
       ai_recap: "",
     });
+  }
+}
+
+// A small grey picture: enough for a map to show, small enough to keep the file lean.
+const MAP_IMAGE =
+  "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAABAAAAAKCAAAAACY1YFAAAAAHElEQVR4nGM4cXjfzi3rVy1dMHvaRBCbYbAKAADinm7x/UepIQAAAABJRU5ErkJggg==";
+const MAP_NAMES = ["Dolina i okolice", "Gród"];
+const DRAFT_KINDS = ["wspolautor", "szkic", "alternatywa", "dialog", "zaskocz"];
+const MODEL = "claude-sonnet-4-5";
+
+/** The fingerprint a scene summary keeps of the text it summarised: FNV-1a over UTF-16 code units, and the length. */
+function textHash(text: string): string {
+  let hash = 2166136261;
+  for (let i = 0; i < text.length; i++) hash = Math.imul(hash ^ text.charCodeAt(i), 16777619) >>> 0;
+  return `${hash.toString(16)}:${text.length}`;
+}
+
+/**
+ * The assistant's traces and the maps: world maps with markers on places,
+ * scene chats and comment discussions, drafts, summaries of every other
+ * scene, alternative versions of a few scenes, and a usage row per call.
+ */
+async function writeMapsAndAssistant(
+  rnd: Random,
+  prose: ProseWriter,
+  cards: CardSet,
+  live: readonly SceneSlot[],
+  names: CardNames,
+  comments: readonly { id: string; sceneId: string; at: number }[],
+  at: number,
+  batches: SqlBatches,
+): Promise<void> {
+  let calls = 0;
+  const usage = async (task: string, when: number, refId: string | null, output: number) => {
+    calls++;
+    await batches.insert("ai_usage", {
+      id: newId(when),
+      at: when,
+      task,
+      model: MODEL,
+      input_tokens: between(rnd, 2_000, 40_000),
+      output_tokens: output,
+      cache_read: calls % 3 === 0 ? between(rnd, 1_000, 20_000) : 0,
+      cache_write: calls % 5 === 0 ? between(rnd, 1_000, 5_000) : 0,
+      cost_usd: Math.round(between(rnd, 5, 900)) / 10_000,
+      ref_id: refId,
+    });
+  };
+
+  for (const [m, name] of MAP_NAMES.entries()) {
+    const mapId = newId(at - (m + 1) * DAY);
+    await batches.insert("world_map", { id: mapId, name, image: MAP_IMAGE, created_at: at - (m + 1) * DAY });
+    for (const [k, place] of cards.places.slice(m * 12, m * 12 + 12).entries()) {
+      await batches.insert("map_marker", {
+        id: newId(at - (m + 1) * DAY + k + 1),
+        map_id: mapId,
+        entity_id: place.card.id,
+        x: Math.round(rnd() * 1000) / 1000,
+        y: Math.round(rnd() * 1000) / 1000,
+      });
+    }
+  }
+
+  let messageAt = at - 30 * DAY;
+  const thread = async (threadId: string, turns: number, refId: string) => {
+    for (let t = 0; t < turns; t++) {
+      messageAt += between(rnd, 1, 20) * MINUTE;
+      await batches.insert("ai_message", { id: newId(messageAt), thread_id: threadId, role: "user", content: prose.line(), at: messageAt });
+      messageAt += between(rnd, 5, 40) * 1000;
+      const answer = [prose.line(), prose.line(), prose.line()].join(" ");
+      await batches.insert("ai_message", { id: newId(messageAt), thread_id: threadId, role: "assistant", content: answer, at: messageAt });
+      await usage("czat", messageAt, refId, words(answer) * 2);
+    }
+  };
+  for (const slot of live.filter((s) => s.position % 25 === 3)) await thread(`chat:${slot.id}`, 2, slot.id);
+  for (const c of comments.filter((_, i) => i % 3 === 0)) await thread(`comment:${c.id}`, 1, c.sceneId);
+
+  for (const [i, slot] of live.filter((s) => s.position % 15 === 4).entries()) {
+    const kind = DRAFT_KINDS[i % DRAFT_KINDS.length]!;
+    const when = slot.createdAt + between(rnd, 60, 600) * MINUTE;
+    const text = Array.from({ length: 6 }, () => prose.line()).join(" ");
+    await batches.insert("ai_draft", {
+      id: newId(when),
+      scene_id: slot.id,
+      kind,
+      instruction: kind === "wspolautor" ? "Dopisz zakończenie sceny, krótko." : "",
+      text,
+      kept: i % 4 === 0 ? 1 : 0,
+      created_at: when,
+    });
+    await usage("szkic", when, slot.id, words(text) * 2);
+  }
+
+  // Summaries were asked for in batches of twenty scenes.
+  await batches.finish();
+  const plains = new Map(
+    (await host.query<{ scene_id: string; plain: string }>("SELECT scene_id, plain FROM scene_text")).map((r) => [r.scene_id, r.plain]),
+  );
+  const summarised = live.filter((s) => s.position % 2 === 1);
+  for (let from = 0; from < summarised.length; from += 20) {
+    const when = at - DAY + from * MINUTE;
+    for (const slot of summarised.slice(from, from + 20)) {
+      await batches.insert("scene_summary", {
+        scene_id: slot.id,
+        summary: `${prose.line()} ${prose.line()}`,
+        source_hash: textHash(plains.get(slot.id) ?? ""),
+        updated_at: when,
+      });
+    }
+    await usage("streszczenia", when, null, 1_500);
+  }
+
+  for (const slot of live.filter((s) => s.position % 40 === 11)) {
+    const keys = keysBetween(null, null, 2);
+    for (const [v, key] of keys.entries()) {
+      const when = slot.createdAt + (v + 1) * DAY;
+      const version = storedDoc(prose.scene(between(rnd, 150, 400), { people: [], places: [] }, words), names);
+      await batches.insert("scene_variant", {
+        id: newId(when),
+        scene_id: slot.id,
+        name: v === 0 ? "Wersja pierwsza" : "Z dialogiem",
+        doc: version.json,
+        words: version.words,
+        sort_key: key,
+        created_at: when,
+        updated_at: when,
+      });
+    }
   }
 }

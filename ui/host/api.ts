@@ -16,6 +16,15 @@ export interface BackupRecord {
   size: number;
 }
 
+/** A project of Manuskript as the host read it: texts by relative path with
+ * "/" separators, made valid UTF-8; files skipped as binary or of a kind the
+ * format does not use; texts that were read as Windows-1250. */
+export interface ManuskriptFiles {
+  files: Record<string, string>;
+  unreadable: string[];
+  recoded: string[];
+}
+
 export type SqlValue = null | boolean | number | string | unknown[] | Record<string, unknown>;
 export type Row = Record<string, null | number | string>;
 
@@ -65,6 +74,7 @@ export const host = {
   readStyleLibrary: () => invoke<string | null>("read_style_library"),
   writeStyleLibrary: (content: string) => invoke<null>("write_style_library", { content }),
   dataFolder: () => invoke<string>("data_folder"),
+  readManuskript: (path: string) => invoke<ManuskriptFiles>("read_manuskript", { path }),
 };
 
 export type HostApi = typeof host;
