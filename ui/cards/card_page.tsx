@@ -1,5 +1,6 @@
 // The centre of a card view: the selected card's name, category, fields and
-// description; or, for characters with the map switched on, the relation map.
+// description; or, with a map switched on, the relation map of characters or
+// the maps of the world.
 import { useEffect, useRef, useState } from "react";
 import { useStore } from "zustand";
 import { appStore } from "../data/app_state";
@@ -12,6 +13,7 @@ import { DocEditor } from "../editor/doc_editor";
 import { AutoField } from "../editor/fields/auto_field";
 import { run, takeNameFocus } from "./card_actions";
 import { RelationMap } from "./relation_map";
+import { WorldMapView } from "./world_map_view";
 import "./cards.css";
 
 const NAME_PLACEHOLDER: Record<CardKind, string> = {
@@ -27,7 +29,7 @@ export function CardCentre({ kind }: { kind: CardKind }) {
   const charMap = useStore(appStore, (s) => s.charMap);
   const worldMap = useStore(appStore, (s) => s.worldMap);
   if (kind === "postac" && charMap) return <RelationMap />;
-  if (kind === "swiat" && worldMap) return <p className="card-centre-note">Mapy świata pojawią się wkrótce.</p>;
+  if (kind === "swiat" && worldMap) return <WorldMapView />;
   return <CardPage kind={kind} />;
 }
 
