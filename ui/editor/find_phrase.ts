@@ -2,55 +2,46 @@
 // (lower case, no diacritics): how a scene opened from a search result or a
 // note shows the phrase it was opened for.
 import type { Node as PMNode } from "@tiptap/pm/model";
-import { normalizeForSearch } from "../doc/text_measures";
 import type { DocRange } from "../doc/doc";
 import { forEachTextBlock } from "../doc/doc_text";
+import { foldQuery, foldText, sourceRange } from "../data/search_fold";
 
-interface FoldedBlock {
-  text: string;
-  /** For each unit of the folded text, the document positions before and after the character it came from. */
-  starts: number[];
-  ends: number[];
+interface Run {
+  /** Where the run begins in the block's joined text, and in the document. */
+  at: number;
+  pos: number;
 }
 
-// Characters are folded one by one, so every folded unit knows where it came
-// from even where folding changes the length of a text.
-function foldBlock(block: PMNode, blockPos: number): FoldedBlock {
-  let text = "";
-  const starts: number[] = [];
-  const ends: number[] = [];
-  block.forEach((child, offset) => {
-    if (!child.isText) return;
-    const start = blockPos + 1 + offset;
-    const source = child.text ?? "";
-    let i = 0;
-    for (const ch of source) {
-      const folded = normalizeForSearch(ch);
-      text += folded;
-      for (let k = 0; k < folded.length; k++) {
-        starts.push(start + i);
-        ends.push(start + i + ch.length);
-      }
-      i += ch.length;
-    }
-  });
-  return { text, starts, ends };
+function docPosition(runs: readonly Run[], index: number): number {
+  let k = runs.length - 1;
+  while (k > 0 && runs[k]!.at > index) k--;
+  return runs[k]!.pos + (index - runs[k]!.at);
 }
 
 /**
  * The range of the first occurrence of query in the text of the document's
- * blocks (text only: inline leaves contribute no characters), or null.
+ * blocks (text only: inline leaves contribute no characters), or null. The
+ * range takes whole characters: a letter written with a combining mark is
+ * selected with its mark.
  */
 export function findPhrase(doc: PMNode, query: string): DocRange | null {
-  const needle = normalizeForSearch(query);
+  const needle = foldQuery(query);
   if (needle === "") return null;
   let found: DocRange | null = null;
   forEachTextBlock(doc, (block, pos) => {
     if (found) return;
-    const folded = foldBlock(block, pos);
+    let text = "";
+    const runs: Run[] = [];
+    block.forEach((child, offset) => {
+      if (!child.isText) return;
+      runs.push({ at: text.length, pos: pos + 1 + offset });
+      text += child.text ?? "";
+    });
+    const folded = foldText(text);
     const at = folded.text.indexOf(needle);
     if (at < 0) return;
-    found = { from: folded.starts[at]!, to: folded.ends[at + needle.length - 1]! };
+    const { start, end } = sourceRange(folded, at, needle.length);
+    found = { from: docPosition(runs, start), to: docPosition(runs, end - 1) + 1 };
   });
   return found;
 }

@@ -4,8 +4,11 @@
 import type { ComponentType } from "react";
 import { AiSettingsDialog } from "../ai/settings_dialog";
 import { ExportDialog } from "../exchange/export_dialog";
+import { chooseFileText } from "../exchange/choose_file";
+import { importProjectJson } from "../exchange/import_project_json";
 import { NOT_READY_HINT } from "../data/not_ready";
 import { ProgressDialog } from "./progress_dialog";
+import { SearchDialog } from "./search_dialog";
 import { WelcomeBackPanel } from "./welcome_back";
 
 export { NOT_READY_HINT };
@@ -27,6 +30,7 @@ export const FEATURE_DIALOGS: Partial<Record<FeatureId, ComponentType<FeatureDia
   aiSettings: AiSettingsDialog,
   statistics: ProgressDialog,
   exportBook: ExportDialog,
+  search: SearchDialog,
 };
 
 export function featureReady(id: FeatureId): boolean {
@@ -40,5 +44,8 @@ export const RecapPanel: ComponentType | null = WelcomeBackPanel;
  * The whole-project import of the project list: asks for the file and makes a
  * project of it, answering the new project's path (null when cancelled).
  */
-export const importWholeProject: (() => Promise<string | null>) | null = null;
+export const importWholeProject: (() => Promise<string | null>) | null = async () => {
+  const text = await chooseFileText(".json,application/json");
+  return text === null ? null : importProjectJson(text);
+};
 

@@ -8,6 +8,7 @@ import { appStore, closeAiSettings, openAiSettings, setState } from "../data/app
 import { reportError } from "../data/errors";
 import { prefsStore, setPrefs } from "../data/prefs";
 import { flushAll } from "../data/save_queue";
+import { startSearchIndex } from "../data/search_index";
 import { BackupDialog } from "./backup_dialog";
 import { ErrorBanner } from "./error_banner";
 import { FEATURE_DIALOGS, featureReady, RecapPanel, type FeatureId } from "./feature_dialogs";
@@ -64,6 +65,8 @@ export function MainWindow() {
   useEffect(() => startHistory(), []);
   useEffect(() => startProjectTimers(), []);
   useEffect(() => startMidnightRoll(), []);
+  // The search's texts are read while the author starts working, so the first search need not wait.
+  useEffect(() => startSearchIndex(), []);
   useEffect(() => {
     const timer = setTimeout(() => {
       firstShowing();

@@ -1,0 +1,180 @@
+// "Szukaj": one query over the whole novel, its characters, world, threads
+// and notes. The texts are read from the search index once, when the dialog
+// opens (after the pending saves are written); each key then searches them
+// again. The first screen of hits is drawn at once and the rest in idle steps,
+// so a query that finds thousands of places never holds up the next key.
+import { useEffect, useMemo, useRef, useState } from "react";
+import { setState } from "../data/app_state";
+import { openCard } from "../data/cards";
+import { reportError } from "../data/errors";
+import { nextSlice } from "../data/idle_steps";
+import { flushAll } from "../data/save_queue";
+import { foldQuery } from "../data/search_fold";
+import { currentSearchDocuments, searchIndexReady } from "../data/search_index";
+import {
+  MIN_QUERY,
+  groupHits,
+  searchDocuments,
+  totalCount,
+  type SearchDocument,
+  type SearchHit,
+} from "../data/search_match";
+import { readSession, writeSession } from "../data/session_store";
+import { formatNumber } from "../doc/text_measures";
+import { openScene } from "../editor/open_scene";
+import { Dialog } from "../widgets/dialog";
+import "./search_dialog.css";
+
+export const SEARCH_KEY = "kalamo.search";
+export const SEARCH_PLACEHOLDER = "Szukaj w całej powieści, postaciach, świecie i notatkach…";
+export const SEARCH_HINT =
+  "Wpisz co najmniej 2 litery. Wielkość liter i polskie znaki nie mają znaczenia („lodz” znajdzie „Łódź”).";
+
+/** Hits drawn with the first screen; the rest follow this many per idle step. */
+export const FIRST_HITS = 24;
+const HITS_PER_STEP = 40;
+
+/** Opens what a hit stands for with the query: a scene with its first match selected, or a card out of the maps. */
+export async function openHit(document: SearchDocument, query: string): Promise<void> {
+  if (document.target.kind === "scene") return openScene(document.target.id, query);
+  await openCard(document.target.id);
+  setState({ charMap: false, worldMap: false });
+}
+
+function HitView({ hit, onOpen }: { hit: SearchHit; onOpen: (hit: SearchHit) => void }) {
+  const { document, count, snippets } = hit;
+  return (
+    <li>
+      <button type="button" className="search-hit" onClick={() => onOpen(hit)}>
+        <span className="search-hit-head">
+          <b className="search-hit-title">{document.title}</b>
+          {document.where !== "" && <span className="search-hit-where"> · {document.where}</span>}
+          {count > 1 && <span className="search-hit-count"> · {formatNumber(count)}×</span>}
+        </span>
+        {snippets.map((s, i) => (
+          <span key={i} className="search-snippet">
+            {s.label !== "" && <span className="search-snippet-label">{s.label}: </span>}
+            {s.before}
+            <mark>{s.match}</mark>
+            {s.after}
+          </span>
+        ))}
+      </button>
+    </li>
+  );
+}
+
+/** How many hits are drawn: the first screen at once, then more in every idle step until all are. */
+function useDrawnCount(total: number): number {
+  const [drawn, setDrawn] = useState(FIRST_HITS);
+  useEffect(() => {
+    setDrawn(FIRST_HITS);
+    if (total <= FIRST_HITS) return;
+    let live = true;
+    let shown = FIRST_HITS;
+    const more = async () => {
+      while (live && shown < total) {
+        await nextSlice();
+        if (!live) return;
+        shown = Math.min(total, shown + HITS_PER_STEP);
+        setDrawn(shown);
+      }
+    };
+    void more();
+    return () => {
+      live = false;
+    };
+  }, [total]);
+  return Math.min(drawn, total);
+}
+
+export function SearchDialog({ onClose }: { onClose: () => void }) {
+  const [query, setQuery] = useState(() => readSession(SEARCH_KEY) ?? "");
+  const [documents, setDocuments] = useState<SearchDocument[] | null>(null);
+  const [failed, setFailed] = useState(false);
+  const input = useRef<HTMLInputElement>(null);
+
+  useEffect(() => {
+    input.current?.focus();
+    input.current?.select();
+    let live = true;
+    (async () => {
+      try {
+        await flushAll();
+        await searchIndexReady();
+        if (live) setDocuments(currentSearchDocuments());
+      } catch (error) {
+        reportError(error);
+        if (live) setFailed(true);
+      }
+    })();
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  const trimmed = query.trim();
+  const tooShort = foldQuery(trimmed).length < MIN_QUERY;
+  const hits = useMemo(() => (documents && !tooShort ? searchDocuments(documents, trimmed) : []), [documents, trimmed, tooShort]);
+  const groups = useMemo(() => groupHits(hits), [hits]);
+  // The hit Enter opens is the first one drawn, which is the first of the first group shown.
+  const first = groups[0]?.hits[0];
+  const drawn = useDrawnCount(hits.length);
+
+  const open = (hit: SearchHit | undefined) => {
+    if (!hit) return;
+    onClose();
+    openHit(hit.document, trimmed).catch(reportError);
+  };
+
+  let status: string | null = null;
+  if (failed) status = null;
+  else if (documents === null) status = "Wczytuję…";
+  else if (tooShort) status = SEARCH_HINT;
+  else if (hits.length === 0) status = "Nic nie znaleziono.";
+  else status = `Znaleziono ${formatNumber(totalCount(hits))} razy w ${formatNumber(hits.length)} miejscach.`;
+
+  let budget = drawn;
+  return (
+    <Dialog title="Szukaj" onClose={onClose} className="search-dialog">
+      <input
+        ref={input}
+        type="text"
+        className="wide-input search-input"
+        placeholder={SEARCH_PLACEHOLDER}
+        aria-label="Szukaj"
+        value={query}
+        onChange={(e) => {
+          setQuery(e.target.value);
+          writeSession(SEARCH_KEY, e.target.value);
+        }}
+        onKeyDown={(e) => {
+          if (e.key === "Enter") {
+            e.preventDefault();
+            open(first);
+          }
+        }}
+      />
+      <div className="search-results" data-query={documents === null ? undefined : trimmed}>
+        {status !== null && <p className={hits.length > 0 ? "search-status" : "search-status search-status-quiet"}>{status}</p>}
+        {groups.map(({ group, hits: inGroup }) => {
+          if (budget <= 0) return null;
+          const shown = inGroup.slice(0, budget);
+          budget -= shown.length;
+          return (
+            <section key={group} className="search-group">
+              <h3>
+                {group} ({formatNumber(inGroup.length)})
+              </h3>
+              <ul>
+                {shown.map((hit) => (
+                  <HitView key={hit.document.id} hit={hit} onOpen={open} />
+                ))}
+              </ul>
+            </section>
+          );
+        })}
+      </div>
+    </Dialog>
+  );
+}
