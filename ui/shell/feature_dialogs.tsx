@@ -5,7 +5,6 @@ import type { ComponentType } from "react";
 import { AiSettingsDialog } from "../ai/settings_dialog";
 import { ExportDialog } from "../exchange/export_dialog";
 import { chooseFileText } from "../exchange/choose_file";
-import { importProjectJson } from "../exchange/import_project_json";
 import { NOT_READY_HINT } from "../data/not_ready";
 import { ProgressDialog } from "./progress_dialog";
 import { SearchDialog } from "./search_dialog";
@@ -46,6 +45,9 @@ export const RecapPanel: ComponentType | null = WelcomeBackPanel;
  */
 export const importWholeProject: (() => Promise<string | null>) | null = async () => {
   const text = await chooseFileText(".json,application/json");
-  return text === null ? null : importProjectJson(text);
+  if (text === null) return null;
+  // Loaded when first used, like the export it shares its code with.
+  const { importProjectJson } = await import("../exchange/import_project_json");
+  return importProjectJson(text);
 };
 

@@ -1,0 +1,34 @@
+// Asking the author for a file to read in the web view: the platform's own
+// chooser, opened by a file input that lives only while it is asked.
+
+export const CHOOSER_INPUT_CLASS = "file-chooser-input";
+
+/**
+ * The chosen file's text, or null when the chooser is closed without one.
+ * The input stays in the page until then, hidden, so automation can fill it.
+ */
+export function chooseFileText(accept: string): Promise<string | null> {
+  return new Promise((resolve, reject) => {
+    const input = document.createElement("input");
+    input.type = "file";
+    input.accept = accept;
+    input.className = CHOOSER_INPUT_CLASS;
+    input.tabIndex = -1;
+    input.setAttribute("aria-hidden", "true");
+    input.style.display = "none";
+    const done = () => input.remove();
+    input.addEventListener("change", () => {
+      const file = input.files?.[0];
+      done();
+      if (file) file.text().then(resolve, reject);
+      else resolve(null);
+    });
+    // Without it a closed chooser would leave the caller waiting for ever.
+    input.addEventListener("cancel", () => {
+      done();
+      resolve(null);
+    });
+    document.body.append(input);
+    input.click();
+  });
+}
