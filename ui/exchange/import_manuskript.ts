@@ -7,8 +7,6 @@ import { convertManuskript } from "./manuskript_convert";
 import type { ManuskriptReport } from "./manuskript_report";
 import { buildProject } from "./project_build";
 
-export const MANUSKRIPT_FILE_FILTER = { name: "Projekt programu Manuskript", extensions: ["msk"] };
-
 export interface ManuskriptImport {
   path: string;
   report: ManuskriptReport;

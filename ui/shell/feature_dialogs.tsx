@@ -5,6 +5,9 @@ import type { ComponentType } from "react";
 import { AiSettingsDialog } from "../ai/settings_dialog";
 import { ExportDialog } from "../exchange/export_dialog";
 import { chooseFileText } from "../exchange/choose_file";
+import type { ManuskriptImport } from "../exchange/import_manuskript";
+import { MANUSKRIPT_FILE_FILTER } from "../exchange/manuskript_report_dialog";
+import { platform } from "../host/platform";
 import { NOT_READY_HINT } from "../data/not_ready";
 import { ProgressDialog } from "./progress_dialog";
 import { SearchDialog } from "./search_dialog";
@@ -51,3 +54,16 @@ export const importWholeProject: (() => Promise<string | null>) | null = async (
   return importProjectJson(text);
 };
 
+/**
+ * The Manuskript import of the project list: asks for the ".msk" file with the
+ * host's chooser and makes a project of it, answering the new project's path
+ * and the import's report (null when cancelled).
+ */
+export const importManuskriptProject: (() => Promise<ManuskriptImport | null>) | null = async () => {
+  const path = await platform().openDialog({ filters: [MANUSKRIPT_FILE_FILTER], multiple: false });
+  if (!path) return null;
+  const { importManuskript } = await import("../exchange/import_manuskript");
+  return importManuskript(path);
+};
+
+export { ManuskriptReportDialog } from "../exchange/manuskript_report_dialog";

@@ -6,7 +6,8 @@ import { newId } from "../data/ids";
 import { createNovel, openNovel } from "../data/session";
 import { host, type ProjectRecord } from "../host/api";
 import { platform } from "../host/platform";
-import { importWholeProject, NOT_READY_HINT } from "./feature_dialogs";
+import type { ManuskriptImport } from "../exchange/import_manuskript";
+import { importManuskriptProject, importWholeProject, ManuskriptReportDialog, NOT_READY_HINT } from "./feature_dialogs";
 
 export const BACKUP_FILE_FILTER = { name: "Projekt lub plik awaryjny", extensions: ["kalamo"] };
 
@@ -20,6 +21,7 @@ export function ProjectList() {
   const [busy, setBusy] = useState(false);
   const [title, setTitle] = useState("");
   const input = useRef<HTMLInputElement>(null);
+  const [imported, setImported] = useState<ManuskriptImport | null>(null);
 
   useEffect(() => {
     input.current?.focus();
@@ -58,6 +60,15 @@ export function ProjectList() {
     act(async () => {
       const path = await importWholeProject?.();
       if (path) await openNovel(path);
+    });
+
+  // The new novel is listed at once; its report stays open until the author opens it or closes the report.
+  const importManuskript = () =>
+    act(async () => {
+      const done = await importManuskriptProject?.();
+      if (!done) return;
+      setImported(done);
+      setProjects(await host.listProjects());
     });
 
   return (
@@ -123,8 +134,27 @@ export function ProjectList() {
           >
             Importuj projekt z pliku JSON…
           </button>
+          <button
+            type="button"
+            className="link-button"
+            disabled={busy || !importManuskriptProject}
+            title={importManuskriptProject ? "Plik .msk projektu zapisanego w programie Manuskript" : NOT_READY_HINT}
+            onClick={() => void importManuskript()}
+          >
+            Importuj projekt z programu Manuskript…
+          </button>
         </div>
       </main>
+      {imported && (
+        <ManuskriptReportDialog
+          report={imported.report}
+          onClose={() => setImported(null)}
+          onOpen={() => {
+            setImported(null);
+            void act(() => openNovel(imported.path));
+          }}
+        />
+      )}
     </div>
   );
 }
