@@ -38,7 +38,7 @@ const OLD_FILE = {
 
 const REFUSALS = [
   ["another program's file", JSON.stringify({ format: "inny-program", wersja: 1 }), (m) => m === "To nie jest plik projektu Kalamo (eksport „Cały projekt (JSON)”)."],
-  ["a file cut short", JSON.stringify(OLD_FILE, null, 2).slice(0, 300), (m) => m.startsWith(`${BROKEN} `) && m.length > BROKEN.length + 5],
+  ["a file cut short", JSON.stringify(OLD_FILE, null, 2).slice(0, 300), (m) => m.startsWith(`${BROKEN}\n`) && m.length > BROKEN.length + 5],
   ["a file from a newer version", JSON.stringify({ ...OLD_FILE, schemaVersion: 10 }), (m) => m === "Ten plik pochodzi z nowszej wersji Kalamo. Zaktualizuj aplikację."],
   [
     "a scene whose chapter is missing",

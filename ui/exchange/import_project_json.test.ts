@@ -210,8 +210,8 @@ describe("importing a whole-project JSON file", () => {
   });
 
   it.each([
-    ["text that is not JSON", "{", new RegExp(`^${BROKEN_JSON_TEXT} \\S`)],
-    ["a file cut short", JSON.stringify({ format: "kalamo-projekt", node: [node("n1", null)] }).slice(0, 40), new RegExp(`^${BROKEN_JSON_TEXT} \\S`)],
+    ["text that is not JSON", "{", new RegExp(`^${BROKEN_JSON_TEXT}\n\\S`)],
+    ["a file cut short", JSON.stringify({ format: "kalamo-projekt", node: [node("n1", null)] }).slice(0, 40), new RegExp(`^${BROKEN_JSON_TEXT}\n\\S`)],
     ["another program's JSON", JSON.stringify({ format: "inny-program", meta: [] }), FOREIGN_FORMAT_TEXT],
     ["JSON that is not an object", "[1, 2]", FOREIGN_FORMAT_TEXT],
     ["a file from a newer version", JSON.stringify({ format: "kalamo-projekt", schemaVersion: 10 }), NEWER_FILE_TEXT],

@@ -48,8 +48,9 @@ export function readProjectFile(text: string): FileRow {
   try {
     data = JSON.parse(text);
   } catch (error) {
-    // The engine's own words follow ours: they say where the file breaks off.
-    throw new Error(`${BROKEN_JSON_TEXT} ${error instanceof Error ? error.message : String(error)}`);
+    // The engine's own words follow ours, on a line of their own: they say
+    // where the file breaks off.
+    throw new Error(`${BROKEN_JSON_TEXT}\n${error instanceof Error ? error.message : String(error)}`);
   }
   if (!isPlainObject(data) || data.format !== PROJECT_FORMAT) throw new Error(FOREIGN_FORMAT_TEXT);
   if (typeof data.schemaVersion === "number" && data.schemaVersion > SCHEMA_VERSION) {
