@@ -100,6 +100,40 @@ describe("the project list", () => {
     expect((screen.getByRole("button", { name: "Otwórz kopię / plik awaryjny…" }) as HTMLButtonElement).disabled).toBe(false);
   });
 
+  it("imports a Manuskript project, reports what came over and opens it; a refusal goes to the banner", async () => {
+    const platform = useFakePlatform();
+    const stray = join(testHost().dataDir, "notatka.msk");
+    writeFileSync(stray, "Lista zakupów");
+    platform.openAnswers.push(stray, "/usr/share/manuskript/sample-projects/book-of-acts.msk");
+    render(<ProjectList />);
+    await screen.findByText("Nie masz jeszcze żadnej powieści.");
+    const button = () => screen.getByRole("button", { name: "Importuj projekt z programu Manuskript…" }) as HTMLButtonElement;
+
+    await act(async () => fireEvent.click(button()));
+    expect((await screen.findByRole("alert")).textContent).toBe("Plik „notatka.msk” nie jest projektem programu Manuskript.");
+    expect(await host.listProjects()).toEqual([]);
+    expect(button().disabled).toBe(false);
+
+    await act(async () => fireEvent.click(button()));
+    const report = await screen.findByRole("dialog", { name: "Import z programu Manuskript" }, { timeout: 10000 });
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect([...report.querySelectorAll(".manuskript-report-counts li")].map((li) => li.textContent)).toEqual([
+      "3akty",
+      "28rozdziałów",
+      "41scen",
+      "6postaci",
+      "12elementów świata",
+    ]);
+    expect(report.textContent).toContain("Foldery pośrednie (ich rozdziały przeniesiono): „Asia Minor and Greece”, „Rome”.");
+    // Listed already, behind the report.
+    expect(screen.getByText("The Acts of the Apostles", { selector: ".project-name" })).toBeTruthy();
+    expect(getState().project).toBeNull();
+
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Otwórz powieść" })));
+    await waitFor(() => expect(getState().project?.name).toBe("The Acts of the Apostles"));
+    expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
   it("offers the JSON import, which waits for the whole-project format", async () => {
     render(<ProjectList />);
     await screen.findByText("Nie masz jeszcze żadnej powieści.");
