@@ -10,6 +10,26 @@ export interface MarkerHandlers {
   onDelete: (marker: MapMarker, name: string) => void;
 }
 
+/**
+ * Runs once the mouse button that opened the context menu is released. The
+ * menu comes on the press: a dialog opened then takes the release, and the
+ * page would go on thinking the right button held, so that the next click
+ * reaches it without its pointerdown.
+ */
+function afterRelease(run: () => void): void {
+  let done = false;
+  const go = () => {
+    if (done) return;
+    done = true;
+    window.removeEventListener("mouseup", go, true);
+    clearTimeout(timer);
+    run();
+  };
+  window.addEventListener("mouseup", go, true);
+  // A menu asked from the keyboard has no release to wait for.
+  const timer = setTimeout(go, 400);
+}
+
 export function markerTooltip(name: string): string {
   return `${name} — prawy klik usuwa znacznik`;
 }
@@ -43,7 +63,7 @@ export const MapMarkerView = memo(function MapMarkerView({
         // The web view's own menu (with "Reload") must not open over a marker.
         e.preventDefault();
         e.stopPropagation();
-        handlers.onDelete(marker, look.name);
+        afterRelease(() => handlers.onDelete(marker, look.name));
       }}
       onKeyDown={(e: KeyboardEvent) => {
         if (e.key === "Enter" || e.key === " ") {
