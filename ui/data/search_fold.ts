@@ -42,6 +42,8 @@ function foldOf(ch: string): string {
 function singleOf(code: number): number {
   let f = single[code]!;
   if (f !== UNKNOWN) return f;
+  // NUL folds to itself but reads as "not learnt": it is worked out each time.
+  if (code === 0) return 0;
   if (code >= 0xd800 && code <= 0xdfff) {
     f = IRREGULAR;
   } else {
@@ -68,16 +70,14 @@ export function foldText(source: string): FoldedText {
   const length = source.length;
   if (scratch.length < length) scratch = new Uint16Array(Math.max(length, scratch.length * 2));
   const units = scratch;
+  const table = single;
   let i = 0;
   for (; i < length; i++) {
     const code = source.charCodeAt(i);
-    // Letters A–Z are the only ASCII characters that change.
-    if (code < 0x80) units[i] = code >= 0x41 && code <= 0x5a ? code + 32 : code;
-    else {
-      const f = singleOf(code);
-      if (f === IRREGULAR) break;
-      units[i] = f;
-    }
+    let f = table[code]!;
+    if (f === UNKNOWN) f = singleOf(code);
+    if (f === IRREGULAR) break;
+    units[i] = f;
   }
   if (i === length) return { text: unitsToString(units, length), starts: null };
   return foldFrom(source, unitsToString(units, i), i);

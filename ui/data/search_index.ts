@@ -27,33 +27,37 @@ interface StoredText {
 
 interface Source {
   texts: Map<string, StoredText>;
-  /** Pages of rows in rowid order: id, plain text, and the document when it holds a mention. */
+  /** Pages of rows in rowid order: id, plain text, and whether the document holds a mention. */
   page: string;
+  /** The documents of some rows. */
+  docs: (marks: string) => string;
+  /** Id, plain text and (when it holds a mention) the document of some rows. */
   byIds: (marks: string) => string;
 }
 
 const PAGE_ROWS = 64;
+const DOCS_PER_READ = 32;
 const IDS_PER_READ = 400;
 
 const sceneTexts = new Map<string, StoredText>();
 const cardTexts = new Map<string, StoredText>();
 
-// A document is read only when it may hold a mention: its text then has to be
-// made again with the cards' current names.
 const SOURCES: readonly Source[] = [
   {
     texts: sceneTexts,
     page:
-      `SELECT rowid AS r, scene_id AS id, plain AS text, CASE WHEN instr(doc, '"mention"') > 0 THEN doc END AS doc ` +
+      `SELECT rowid AS r, scene_id AS id, plain AS text, instr(doc, '"mention"') > 0 AS m ` +
       `FROM scene_text WHERE rowid > ? ORDER BY rowid LIMIT ${PAGE_ROWS}`,
+    docs: (marks) => `SELECT scene_id AS id, doc FROM scene_text WHERE scene_id IN (${marks})`,
     byIds: (marks) =>
       `SELECT scene_id AS id, plain AS text, CASE WHEN instr(doc, '"mention"') > 0 THEN doc END AS doc FROM scene_text WHERE scene_id IN (${marks})`,
   },
   {
     texts: cardTexts,
     page:
-      `SELECT rowid AS r, id, body_plain AS text, CASE WHEN instr(body, '"mention"') > 0 THEN body END AS doc ` +
+      `SELECT rowid AS r, id, body_plain AS text, coalesce(instr(body, '"mention"') > 0, 0) AS m ` +
       `FROM entity WHERE rowid > ? ORDER BY rowid LIMIT ${PAGE_ROWS}`,
+    docs: (marks) => `SELECT id, body AS doc FROM entity WHERE id IN (${marks})`,
     byIds: (marks) =>
       `SELECT id, body_plain AS text, CASE WHEN instr(body, '"mention"') > 0 THEN body END AS doc FROM entity WHERE id IN (${marks})`,
   },
@@ -81,71 +85,151 @@ export interface SearchIndexFigures {
   mapEntries: number;
   /** At most this many bytes: two per character of either text, four per map entry. */
   bytes: number;
-  buildMs: number;
+  /** Reading the plain texts, then the documents with mentions. */
+  textsMs: number;
+  mentionsMs: number;
+  /** Documents with mentions read, and those whose text was made again with current names. */
+  mentionDocs: number;
+  remade: number;
   longestStepMs: number;
 }
 
-let buildMs = 0;
+let textsMs = 0;
+let mentionsMs = 0;
+let mentionDocs = 0;
+let remade = 0;
 let longestStepMs = 0;
 
-function mentionIds(doc: unknown, out: Set<string>): void {
+interface MentionSeen {
+  id: string;
+  label: string;
+}
+
+function mentionsIn(doc: unknown, out: MentionSeen[]): void {
   if (!doc || typeof doc !== "object") return;
-  const node = doc as { type?: unknown; attrs?: { id?: unknown }; content?: unknown };
-  if (node.type === "mention" && typeof node.attrs?.id === "string") out.add(node.attrs.id);
-  if (Array.isArray(node.content)) for (const child of node.content) mentionIds(child, out);
-}
-
-function forgetMentions(id: string, stored: StoredText | undefined): void {
-  for (const card of stored?.mentions ?? []) mentionedBy.get(card)?.delete(id);
-}
-
-// A text with mentions is made from its document with the names the cards have
-// now; a document that cannot be read keeps the text stored beside it.
-function take(texts: Map<string, StoredText>, row: Row, entities: AppState["entities"]): void {
-  const id = String(row.id);
-  let text = typeof row.text === "string" ? row.text : String(row.text ?? "");
-  const mentions = new Set<string>();
-  if (typeof row.doc === "string") {
-    try {
-      const doc = JSON.parse(row.doc) as DocJSON;
-      mentionIds(doc, mentions);
-      if (mentions.size > 0) text = plainText(doc, entities);
-    } catch {
-      mentions.clear();
-    }
+  const node = doc as { type?: unknown; attrs?: { id?: unknown; label?: unknown }; content?: unknown };
+  if (node.type === "mention" && typeof node.attrs?.id === "string") {
+    out.push({ id: node.attrs.id, label: typeof node.attrs.label === "string" ? node.attrs.label : "" });
   }
-  forgetMentions(id, texts.get(id));
-  for (const card of mentions) {
+  if (Array.isArray(node.content)) for (const child of node.content) mentionsIn(child, out);
+}
+
+function setMentions(id: string, previous: readonly string[], next: readonly string[]): void {
+  for (const card of previous) mentionedBy.get(card)?.delete(id);
+  for (const card of next) {
     let set = mentionedBy.get(card);
     if (!set) mentionedBy.set(card, (set = new Set()));
     set.add(id);
   }
-  texts.set(id, { text, folded: foldText(text), mentions: [...mentions] });
+}
+
+function store(texts: Map<string, StoredText>, id: string, text: string, mentions: readonly string[]): void {
+  const previous = texts.get(id);
+  setMentions(id, previous?.mentions ?? [], mentions);
+  const folded = previous?.text === text ? previous.folded : foldText(text);
+  texts.set(id, { text, folded, mentions });
   textVersion++;
 }
 
+const textOf = (row: Row): string => (typeof row.text === "string" ? row.text : String(row.text ?? ""));
+
+/**
+ * Takes a stored document's mentions into account. The text stored beside it
+ * shows each card's name as it was at the save; it is made again from the
+ * document when a card mentioned has since been renamed (its name is no
+ * longer the one the mention was made with, or the text lacks it), or always
+ * when `remake` is set. A document that cannot be read keeps the stored text.
+ */
+function takeDoc(texts: Map<string, StoredText>, id: string, raw: unknown, entities: AppState["entities"], remake: boolean): void {
+  const stored = texts.get(id);
+  if (!stored || typeof raw !== "string") return;
+  let doc: DocJSON;
+  try {
+    doc = JSON.parse(raw) as DocJSON;
+  } catch {
+    return;
+  }
+  const seen: MentionSeen[] = [];
+  mentionsIn(doc, seen);
+  const cards = [...new Set(seen.map((m) => m.id))];
+  const current = (m: MentionSeen) => {
+    const card = entities[m.id];
+    return card !== undefined && cardDisplayName(card) === m.label && stored.text.includes(m.label);
+  };
+  let text = stored.text;
+  if (seen.length > 0 && (remake || !seen.every(current))) {
+    try {
+      text = plainText(doc, entities);
+      remade++;
+    } catch {
+      // Not a document the editor can read: its stored text stands.
+    }
+  }
+  store(texts, id, text, cards);
+}
+
+/** Runs work over the items in steps that keep to the idle time; false when the index was dropped meanwhile. */
+async function inSteps<T>(items: readonly T[], gen: number, work: (item: T) => void): Promise<boolean> {
+  let i = 0;
+  while (i < items.length) {
+    const slice = await nextSlice(urgent);
+    if (gen !== generation) return false;
+    const stepStart = performance.now();
+    do work(items[i++]!);
+    while (i < items.length && slice.timeLeft() > 0);
+    longestStepMs = Math.max(longestStepMs, performance.now() - stepStart);
+  }
+  return true;
+}
+
+// First every plain text as stored, page by page; then the documents that
+// mention cards, whose texts may show a name since changed.
 async function readAll(gen: number): Promise<void> {
   const started = performance.now();
+  const withMentions: [Source, string][] = [];
   for (const source of SOURCES) {
     let after = -Number.MAX_SAFE_INTEGER;
     for (;;) {
       const rows = await host.query(source.page, [after]);
       if (gen !== generation) return;
-      let i = 0;
-      while (i < rows.length) {
-        const slice = await nextSlice(urgent);
-        if (gen !== generation) return;
-        const stepStart = performance.now();
-        const entities = getState().entities;
-        do take(source.texts, rows[i++]!, entities);
-        while (i < rows.length && slice.timeLeft() > 0);
-        longestStepMs = Math.max(longestStepMs, performance.now() - stepStart);
-      }
+      const ok = await inSteps(rows, gen, (row) => {
+        const id = String(row.id);
+        store(source.texts, id, textOf(row), source.texts.get(id)?.mentions ?? []);
+        if (Number(row.m) === 1) withMentions.push([source, id]);
+      });
+      if (!ok) return;
       if (rows.length < PAGE_ROWS) break;
       after = Number(rows[rows.length - 1]!.r);
     }
   }
-  buildMs = performance.now() - started;
+  textsMs = performance.now() - started;
+  for (const source of SOURCES) {
+    const ids = withMentions.filter(([s]) => s === source).map(([, id]) => id);
+    for (let k = 0; k < ids.length; k += DOCS_PER_READ) {
+      const chunk = ids.slice(k, k + DOCS_PER_READ);
+      const rows = await host.query(source.docs(chunk.map(() => "?").join(", ")), chunk);
+      if (gen !== generation) return;
+      const ok = await inSteps(rows, gen, (row) => {
+        mentionDocs++;
+        takeDoc(source.texts, String(row.id), row.doc, getState().entities, false);
+      });
+      if (!ok) return;
+    }
+  }
+  mentionsMs = performance.now() - started - textsMs;
+  noteBuildTiming(started);
+}
+
+export const SEARCH_INDEX_TIMING = "kalamo:search-index";
+
+/** The finished read as one performance measure with the index's figures (the benchmarks read it in the web view). */
+function noteBuildTiming(started: number): void {
+  try {
+    performance.clearMeasures(SEARCH_INDEX_TIMING);
+    performance.measure(SEARCH_INDEX_TIMING, { start: started, end: performance.now(), detail: searchIndexFigures() });
+  } catch {
+    // A run-time without user timing measures nothing.
+  }
 }
 
 /** Reads the texts of these scenes and cards again; one that is gone leaves the index. */
@@ -159,14 +243,16 @@ async function readAgain(ids: readonly string[], gen: number): Promise<void> {
       if (gen !== generation) return;
       const entities = getState().entities;
       for (const row of rows) {
-        found.add(String(row.id));
-        take(source.texts, row, entities);
+        const id = String(row.id);
+        found.add(id);
+        store(source.texts, id, textOf(row), []);
+        takeDoc(source.texts, id, row.doc, entities, true);
       }
     }
     for (const id of chunk) {
       if (found.has(id)) continue;
       for (const source of SOURCES) {
-        forgetMentions(id, source.texts.get(id));
+        setMentions(id, source.texts.get(id)?.mentions ?? [], []);
         if (source.texts.delete(id)) textVersion++;
       }
     }
@@ -185,6 +271,7 @@ export function resetSearchIndex(): void {
   refreshing = null;
   urgent = false;
   textVersion++;
+  textsMs = mentionsMs = mentionDocs = remade = longestStepMs = 0;
   projectPath = getState().project?.path ?? null;
 }
 
@@ -300,7 +387,10 @@ export function searchIndexFigures(): SearchIndexFigures {
     foldedChars,
     mapEntries,
     bytes: 2 * (chars + foldedChars) + 4 * mapEntries,
-    buildMs,
+    textsMs,
+    mentionsMs,
+    mentionDocs,
+    remade,
     longestStepMs,
   };
 }

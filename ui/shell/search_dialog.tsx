@@ -3,7 +3,7 @@
 // opens (after the pending saves are written); each key then searches them
 // again. The first screen of hits is drawn at once and the rest in idle steps,
 // so a query that finds thousands of places never holds up the next key.
-import { useEffect, useMemo, useRef, useState } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { setState } from "../data/app_state";
 import { openCard } from "../data/cards";
 import { reportError } from "../data/errors";
@@ -41,7 +41,8 @@ export async function openHit(document: SearchDocument, query: string): Promise<
   setState({ charMap: false, worldMap: false });
 }
 
-function HitView({ hit, onOpen }: { hit: SearchHit; onOpen: (hit: SearchHit) => void }) {
+// Drawn once per hit: the steps that add hits do not draw the earlier ones again.
+const HitView = memo(function HitView({ hit, onOpen }: { hit: SearchHit; onOpen: (hit: SearchHit) => void }) {
   const { document, count, snippets } = hit;
   return (
     <li>
@@ -62,13 +63,13 @@ function HitView({ hit, onOpen }: { hit: SearchHit; onOpen: (hit: SearchHit) => 
       </button>
     </li>
   );
-}
+});
 
-/** How many hits are drawn: the first screen at once, then more in every idle step until all are. */
-function useDrawnCount(total: number): number {
-  const [drawn, setDrawn] = useState(FIRST_HITS);
+/** How many of the hits are drawn: the first screen at once, then more in every idle step until all are. */
+function useDrawnCount(hits: readonly SearchHit[]): number {
+  const total = hits.length;
+  const [drawn, setDrawn] = useState({ hits, count: FIRST_HITS });
   useEffect(() => {
-    setDrawn(FIRST_HITS);
     if (total <= FIRST_HITS) return;
     let live = true;
     let shown = FIRST_HITS;
@@ -77,15 +78,16 @@ function useDrawnCount(total: number): number {
         await nextSlice();
         if (!live) return;
         shown = Math.min(total, shown + HITS_PER_STEP);
-        setDrawn(shown);
+        setDrawn({ hits, count: shown });
       }
     };
     void more();
     return () => {
       live = false;
     };
-  }, [total]);
-  return Math.min(drawn, total);
+  }, [hits, total]);
+  // New hits start again from the first screen, in the very render that shows them.
+  return Math.min(drawn.hits === hits ? drawn.count : FIRST_HITS, total);
 }
 
 export function SearchDialog({ onClose }: { onClose: () => void }) {
@@ -119,13 +121,16 @@ export function SearchDialog({ onClose }: { onClose: () => void }) {
   const groups = useMemo(() => groupHits(hits), [hits]);
   // The hit Enter opens is the first one drawn, which is the first of the first group shown.
   const first = groups[0]?.hits[0];
-  const drawn = useDrawnCount(hits.length);
+  const drawn = useDrawnCount(hits);
 
-  const open = (hit: SearchHit | undefined) => {
+  // One function for every hit, so that hits already drawn are not drawn again.
+  const opened = useRef({ trimmed, onClose });
+  opened.current = { trimmed, onClose };
+  const open = useCallback((hit: SearchHit | undefined) => {
     if (!hit) return;
-    onClose();
-    openHit(hit.document, trimmed).catch(reportError);
-  };
+    opened.current.onClose();
+    openHit(hit.document, opened.current.trimmed).catch(reportError);
+  }, []);
 
   let status: string | null = null;
   if (failed) status = null;
