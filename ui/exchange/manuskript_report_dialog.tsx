@@ -35,7 +35,7 @@ export function ManuskriptReportDialog({ report, onOpen, onClose }: ManuskriptRe
           <button type="button" onClick={onClose}>
             Zamknij
           </button>
-          <button type="button" className="primary" autoFocus onClick={onOpen}>
+          <button type="button" className="primary" onClick={onOpen}>
             Otwórz powieść
           </button>
         </>

@@ -67,8 +67,8 @@ export function ProjectList() {
     act(async () => {
       const done = await importManuskriptProject?.();
       if (!done) return;
-      setImported(done);
       setProjects(await host.listProjects());
+      setImported(done);
     });
 
   return (
