@@ -167,7 +167,7 @@ export const journeys = {
     // Markers on "Kontynent": placed through the picker where the picture is clicked.
     await s.run(`const c = document.querySelector(".map-choice"); c.value = [...c.options].find((o) => o.textContent === "Kontynent").value;
                  c.dispatchEvent(new Event("change", { bubbles: true })); return true;`);
-    await s.waitFor("the picture of “Kontynent”", () => s.run(`const i = document.querySelector(".map-picture"); return !!i && i.complete && i.naturalWidth === 2400;`));
+    await s.waitFor("the picture of “Kontynent”", () => s.run(`const i = document.querySelector(".map-picture"); return !!i && (i.dataset.naturalWidth ?? String(i.naturalWidth)) === "2400" && i.getBoundingClientRect().width > 0;`));
     let box = await pictureBox(s);
     await placeMarker(s, t, { x: box.left + box.width * 0.25, y: box.top + box.height * 0.5 }, "lat", "Latarnia");
     await placeMarker(s, t, { x: box.left + box.width * 0.6, y: box.top + box.height * 0.3 }, "port", "Port");

@@ -58,18 +58,27 @@ export async function prepareMapImage(file: File): Promise<string> {
 
 let workerUsable = typeof Worker !== "undefined";
 
+/** A worker for map pictures, or null where the web view cannot start one. */
+export function startMapWorker(): Worker | null {
+  if (!workerUsable) return null;
+  try {
+    return new Worker(new URL("./map_image_worker.ts", import.meta.url), { type: "module" });
+  } catch {
+    workerUsable = false;
+    return null;
+  }
+}
+
+/** Called when a worker turned out unable to do its job: the page does it from then on. */
+export function markWorkerUnusable(): void {
+  workerUsable = false;
+}
+
 /** The worker's answer, or null when no worker could take the job. */
 function reduceInWorker(file: Blob): Promise<ReduceReply | null> {
-  if (!workerUsable) return Promise.resolve(null);
+  const worker = startMapWorker();
+  if (!worker) return Promise.resolve(null);
   return new Promise((resolve) => {
-    let worker: Worker;
-    try {
-      worker = new Worker(new URL("./map_image_worker.ts", import.meta.url), { type: "module" });
-    } catch {
-      workerUsable = false;
-      resolve(null);
-      return;
-    }
     worker.onmessage = (event: MessageEvent<ReduceReply>) => {
       worker.terminate();
       if (!event.data.ok && event.data.reason === "unsupported") workerUsable = false;
@@ -82,7 +91,7 @@ function reduceInWorker(file: Blob): Promise<ReduceReply | null> {
       workerUsable = false;
       resolve(null);
     };
-    const request: ReduceRequest = { file };
+    const request: ReduceRequest = { kind: "reduce", file };
     worker.postMessage(request);
   });
 }

@@ -1,10 +1,20 @@
 // Decodes, reduces and encodes a map picture away from the page's thread, so
-// typing stays smooth while a large picture is loaded.
-import { JPEG_QUALITY, blobToDataUrl, drawOnWhite, reducedSize, type ReduceReply, type ReduceRequest } from "./map_picture";
+// typing stays smooth while a large picture is loaded; and scales a stored
+// picture to the size it is shown at, so the page only puts it on screen.
+import {
+  JPEG_QUALITY,
+  blobToDataUrl,
+  drawOnWhite,
+  reducedSize,
+  type DisplayReply,
+  type DisplayRequest,
+  type ReduceReply,
+  type ReduceRequest,
+} from "./map_picture";
 
 const scope = self as unknown as {
-  onmessage: ((event: MessageEvent<ReduceRequest>) => void) | null;
-  postMessage(reply: ReduceReply): void;
+  onmessage: ((event: MessageEvent<ReduceRequest | DisplayRequest>) => void) | null;
+  postMessage(reply: ReduceReply | DisplayReply, transfer?: Transferable[]): void;
 };
 
 async function reduce(file: Blob): Promise<ReduceReply> {
@@ -26,8 +36,47 @@ async function reduce(file: Blob): Promise<ReduceReply> {
   return { ok: true, url: await blobToDataUrl(jpeg) };
 }
 
+function dataUrlBytes(url: string): Blob {
+  const comma = url.indexOf(",");
+  const binary = atob(url.slice(comma + 1));
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+  return new Blob([bytes], { type: url.slice(5, url.indexOf(";")) });
+}
+
+// The picture shown last stays decoded, so a new width only scales it again.
+let decoded: { url: string; bitmap: ImageBitmap } | null = null;
+
+async function display(request: DisplayRequest): Promise<[DisplayReply, Transferable[]]> {
+  const { ticket, url, maxWidth } = request;
+  if (decoded?.url !== url) {
+    decoded?.bitmap.close();
+    decoded = null;
+    decoded = { url, bitmap: await createImageBitmap(dataUrlBytes(url)) };
+  }
+  const full = decoded.bitmap;
+  const s = Math.min(1, maxWidth / full.width);
+  const bitmap =
+    s === 1
+      ? await createImageBitmap(full)
+      : await createImageBitmap(full, {
+          resizeWidth: Math.max(1, Math.round(full.width * s)),
+          resizeHeight: Math.max(1, Math.round(full.height * s)),
+          resizeQuality: "high",
+        });
+  return [{ ticket, ok: true, bitmap, naturalWidth: full.width, naturalHeight: full.height }, [bitmap]];
+}
+
 scope.onmessage = (event) => {
-  reduce(event.data.file).then(
+  const request = event.data;
+  if (request.kind === "display") {
+    display(request).then(
+      ([reply, transfer]) => scope.postMessage(reply, transfer),
+      () => scope.postMessage({ ticket: request.ticket, ok: false }),
+    );
+    return;
+  }
+  reduce(request.file).then(
     (reply) => scope.postMessage(reply),
     () => scope.postMessage({ ok: false, reason: "decode" }),
   );

@@ -39,6 +39,18 @@ export function blobToDataUrl(blob: Blob): Promise<string> {
 
 /** What the page asks the worker, and what it answers. */
 export interface ReduceRequest {
+  kind: "reduce";
   file: Blob;
 }
 export type ReduceReply = { ok: true; url: string } | { ok: false; reason: "decode" | "unsupported" };
+
+/** A stored picture scaled for the screen: at most `maxWidth` pixels wide, never enlarged. */
+export interface DisplayRequest {
+  kind: "display";
+  ticket: number;
+  url: string;
+  maxWidth: number;
+}
+export type DisplayReply =
+  | { ticket: number; ok: true; bitmap: ImageBitmap; naturalWidth: number; naturalHeight: number }
+  | { ticket: number; ok: false };

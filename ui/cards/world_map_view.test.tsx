@@ -27,6 +27,15 @@ afterEach(() => {
 });
 
 const frame = () => document.querySelector(".map-frame") as HTMLElement;
+/** The picture has come (jsdom loads no images): markers are drawn from then on. */
+async function pictureLoaded() {
+  const picture = await waitFor(() => {
+    const img = document.querySelector("img.map-picture");
+    if (!img) throw new Error("no picture yet");
+    return img;
+  });
+  fireEvent.load(picture);
+}
 const marker = (name: string) => screen.getByRole("button", { name });
 const storedMarkers = async () => (await host.query("SELECT entity_id, x, y FROM map_marker ORDER BY rowid")).map((r) => [r.entity_id, r.x, r.y]);
 
@@ -104,6 +113,7 @@ describe("the world map view", () => {
     setState({ view: "swiat", worldMap: true, charMap: true });
     render(<WorldMapView />);
     await screen.findByLabelText("Mapa");
+    await pictureLoaded();
 
     fireEvent.click(frame(), { clientX: 200, clientY: 100 });
     const input = screen.getByPlaceholderText("która lokacja?");
@@ -147,6 +157,7 @@ describe("the world map view", () => {
     await addMarker(map, tower, 0.2, 0.2);
     await addMarker(map, bridge, 0.6, 0.6);
     render(<WorldMapView />);
+    await pictureLoaded();
     await waitFor(() => marker("Wieża"));
     await act(() => trashCard(tower));
     expect(marker("Wieża").classList.contains("gone")).toBe(true);

@@ -1,7 +1,7 @@
 // The world maps: pictures of the novel's world with the world's cards placed
 // on them as markers. Maps are read from the project when the view opens and
 // after every change; only the shown map's picture is read.
-import { useCallback, useEffect, useMemo, useRef, useState, type PointerEvent, type MouseEvent } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent, type PointerEvent, type RefObject } from "react";
 import { useStore } from "zustand";
 import { appStore, getState, setState } from "../data/app_state";
 import { openCard } from "../data/cards";
@@ -27,6 +27,7 @@ import { PromptDialog } from "../widgets/prompt_dialog";
 import { LoadButton, MapBar } from "./map_bar";
 import { draggedTo, isClick, pointOnPicture, type Fraction } from "./map_geometry";
 import { mapNameOf, prepareMapImage } from "./map_image";
+import { MapImage } from "./map_display";
 import { MapMarkerView, type MarkerHandlers } from "./map_marker";
 import { MapPicker } from "./map_picker";
 import "./maps.css";
@@ -200,6 +201,25 @@ async function openMarkerCard(entityId: string): Promise<void> {
   setState({ worldMap: false, charMap: false });
 }
 
+/** The width inside the scrolling area (its padding left out), followed as the window changes. */
+function useAvailableWidth(area: RefObject<HTMLDivElement | null>): number {
+  const [width, setWidth] = useState(0);
+  useEffect(() => {
+    const el = area.current;
+    if (!el) return;
+    const measure = () => {
+      const style = getComputedStyle(el);
+      setWidth(Math.max(0, Math.floor(el.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight))));
+    };
+    measure();
+    if (typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(measure);
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, [area]);
+  return width;
+}
+
 function MapPicture({
   shown,
   picker,
@@ -214,6 +234,9 @@ function MapPicture({
   const entities = useStore(appStore, (s) => s.entities);
   const templates = useStore(appStore, (s) => s.templates);
   const frame = useRef<HTMLDivElement>(null);
+  const scroller = useRef<HTMLDivElement>(null);
+  const maxWidth = useAvailableWidth(scroller);
+  const [ready, setReady] = useState(false);
   const [drag, setDrag] = useState<Drag | null>(null);
   // A dropped marker stays where it was dropped until the markers are read again.
   const [dropped, setDropped] = useState<{ id: string; at: Fraction } | null>(null);
@@ -305,7 +328,7 @@ function MapPicture({
   };
 
   return (
-    <div className="map-scroll">
+    <div className="map-scroll" ref={scroller}>
       <div
         ref={frame}
         className="map-frame"
@@ -315,8 +338,8 @@ function MapPicture({
         onPointerCancel={onPointerUp}
         onContextMenu={(e) => e.preventDefault()}
       >
-        {shown.image !== null && <img className="map-picture" src={shown.image} alt="" draggable={false} decoding="async" />}
-        {shown.markers.map((m) => (
+        {shown.image !== null && <MapImage url={shown.image} maxWidth={maxWidth} onReady={() => setReady(true)} />}
+        {ready && shown.markers.map((m) => (
           <MapMarkerView
             key={m.id}
             marker={m}
