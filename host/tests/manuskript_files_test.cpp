@@ -60,6 +60,16 @@ TEST_F(ManuskriptFilesTest, SampleReadsTheSameFromItsFolderAndAsAZip) {
   auto zipped = read_manuskript(at("zipped.msk").string());
   ASSERT_TRUE(zipped) << zipped.error();
   EXPECT_EQ(zipped->files, folder->files);
+
+  // The folder zipped by hand, every file under its name.
+  Entries nested;
+  for (const auto& [name, text] : folder->files) nested.emplace_back("book-of-acts/" + name, text);
+  nested.emplace_back("book-of-acts/cover.jpg", "\xFF\xD8");
+  write_zip(at("nested.msk"), nested);
+  auto by_hand = read_manuskript(at("nested.msk").string());
+  ASSERT_TRUE(by_hand) << by_hand.error();
+  EXPECT_EQ(by_hand->files, folder->files);
+  EXPECT_EQ(by_hand->unreadable, std::vector<std::string>{"cover.jpg"});
 }
 
 TEST_F(ManuskriptFilesTest, TextsComeThroughAsUtf8AndOtherFilesAreCountedNotRead) {

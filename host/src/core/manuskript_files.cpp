@@ -103,6 +103,25 @@ Result<int> version_number(const std::string& text) {
   return std::stoi(digits);
 }
 
+// A project folder zipped by hand has every file under the folder's name;
+// the program's own zips have them at the top.
+void strip_common_folder(ManuskriptFiles& out) {
+  if (out.files.count("MANUSKRIPT") || out.files.count("VERSION") || out.files.empty()) return;
+  const std::string& first = out.files.begin()->first;
+  const auto slash = first.find('/');
+  if (slash == std::string::npos) return;
+  const std::string prefix = first.substr(0, slash + 1);
+  if (!out.files.count(prefix + "MANUSKRIPT")) return;
+  for (const auto& [path, text] : out.files)
+    if (path.compare(0, prefix.size(), prefix) != 0) return;
+  std::map<std::string, std::string> files;
+  for (auto& [path, text] : out.files) files.emplace(path.substr(prefix.size()), std::move(text));
+  out.files = std::move(files);
+  for (std::vector<std::string>* list : {&out.unreadable, &out.recoded})
+    for (std::string& path : *list)
+      if (path.compare(0, prefix.size(), prefix) == 0) path.erase(0, prefix.size());
+}
+
 struct ZipCloser {
   void operator()(zip_t* z) const { zip_discard(z); }
 };
@@ -180,6 +199,7 @@ Result<ManuskriptFiles> read_zip(const fs::path& msk, const ManuskriptLimits& li
     take_text(out, path, std::move(bytes));
   }
 
+  strip_common_folder(out);
   // Files of the first layout (before 0.3) came zipped without a version
   // marker, or with the transitional VERSION holding 0.
   int version = 0;
