@@ -79,6 +79,12 @@ nodes = {r["id"]: dict(r) for r in db.execute("SELECT * FROM node")}
 plans = {r["node_id"]: dict(r) for r in db.execute("SELECT * FROM scene")}
 texts = {r["scene_id"]: dict(r) for r in db.execute("SELECT * FROM scene_text")}
 cards = {r["id"]: dict(r) for r in db.execute("SELECT * FROM entity")}
+def mentions(node):
+    found = [cards[node["attrs"]["id"]]["name"]] if node.get("type") == "mention" else []
+    return found + [m for child in node.get("content", []) for m in mentions(child)]
+def marks(node):
+    found = [[node["text"], [m["type"] for m in node["marks"]]]] if node.get("marks") else []
+    return found + [m for child in node.get("content", []) for m in marks(child)]
 def kids(parent):
     return sorted((n for n in nodes.values() if n["parent_id"] == parent), key=lambda n: n["sort_key"])
 def walk(parent):
@@ -90,7 +96,7 @@ def walk(parent):
             item.update(pov=p["pov"], notes=p["notes"], status=p["status"])
         if n["id"] in texts:
             t = texts[n["id"]]
-            item.update(plain=t["plain"], words=t["words"], chars=t["chars"])
+            item.update(plain=t["plain"], words=t["words"], chars=t["chars"], mentions=mentions(json.loads(t["doc"])), marks=marks(json.loads(t["doc"])))
         item["children"] = walk(n["id"])
         out.append(item)
     return out
@@ -139,6 +145,38 @@ with zipfile.ZipFile(target, "w", zipfile.ZIP_DEFLATED) as z:
             path = os.path.join(d, f)
             z.write(path, os.path.relpath(path, root))
 `;
+
+const ASCII = (text) => Buffer.from(text, "utf8");
+
+// A small project written by hand, as a folder beside its marker: a chapter of
+// its own at the top, an act with a folder between it and its chapter,
+// summaries, notes, a point of view, references, emphasis, a character's own
+// fields, nested world entries and a text saved in Windows-1250.
+const HAND_MADE = {
+  MANUSKRIPT: "1",
+  "infos.txt": "Title:          Dom nad Wisłą\n",
+  "plots.xml": `<?xml version='1.0' encoding='UTF-8'?>\n<root>\n  <plot name="Spadek" ID="0" importance="1"/>\n</root>\n`,
+  "world.opml":
+    `<?xml version='1.0' encoding='UTF-8'?>\n<opml version="1.0">\n  <body>\n    <outline name="Miejsca" ID="0">\n` +
+    `      <outline name="Kamienica" ID="1" description="Trzy piętra &amp; strych." passion="Pamięć" conflict="Sprzedaż"/>\n` +
+    `    </outline>\n  </body>\n</opml>\n`,
+  "characters/0-Hanna.txt":
+    "Name:                Hanna\nID:                  0\nImportance:          2\nColor:               #ff0000\n" +
+    "Goal:                Zatrzymać dom.\nNotes:               Najstarsza z rodzeństwa.\nZawód:               introligatorka\n",
+  "characters/1-Piotr.txt": "Name:                Piotr\nID:                  1\nImportance:          1\nColor:               #00ff00\n",
+  "outline/0-Wstep/folder.txt": "title:          Wstęp\nID:             10\ntype:           folder\n\n\n",
+  "outline/0-Wstep/0-List.md":
+    "title:          List\nID:             11\ntype:           md\nsummarySentence: Przychodzi list od notariusza.\n" +
+    "POV:            0\nnotes:          Piotr jeszcze nie wie; {C:1:Piotr} przyjedzie później.\n\n\n" +
+    "Hanna* otworzyła *kopertę* drżącymi rękami.\n{C:1:Piotr} nie dzwonił od **miesięcy**.\n",
+  "outline/1-Akt/folder.txt": "title:          Akt pierwszy\nID:             20\ntype:           folder\n\n\n",
+  "outline/1-Akt/0-Posrodku/folder.txt": "title:          Pośrodku\nID:             21\ntype:           folder\n\n\n",
+  "outline/1-Akt/0-Posrodku/0-Rozdzial/folder.txt": "title:          Przeprowadzka\nID:             22\ntype:           folder\n\n\n",
+  "outline/1-Akt/0-Posrodku/0-Rozdzial/0-Noc.md": Buffer.concat([
+    ASCII("title:          Noc\nID:             23\ntype:           md\n\n\n"),
+    Buffer.from([0x5a, 0x61, 0xbf, 0xf3, 0xb3, 0xe6, 0x20, 0x67, 0xea, 0x9c, 0x6c, 0xb9, 0x20, 0x6a, 0x61, 0x9f, 0xf1, 0x2e, 0x0a]),
+  ]),
+};
 
 export const journeys = {
   async "the sample from its folder and from a zip gives one novel; strays are refused"(t) {
@@ -236,5 +274,45 @@ export const journeys = {
     await s.waitFor("the acts in the tree", () =>
       s.run(`return ${q(["Jerusalem", "Judea and Samaria"])}.every((t) => document.body.textContent.includes(t));`),
     );
+  },
+
+  async "a hand-made project keeps summaries, fields, world entries, mentions and a Windows-1250 text"(t) {
+    const s = await t.app();
+    const root = join(t.folders.root, "pliki", "reka");
+    for (const [name, content] of Object.entries(HAND_MADE)) {
+      mkdirSync(join(root, name, ".."), { recursive: true });
+      writeFileSync(join(root, name), content);
+    }
+    writeFileSync(`${root}.msk`, "1");
+    await s.run(`localStorage.setItem("kalamo.tourDone", "1"); return true;`);
+    await s.waitFor("the project list", () => s.run(`return document.querySelector(".project-list-files") !== null;`));
+
+    await chooseMsk(s, `${root}.msk`);
+    const report = await readReport(s);
+    assert.deepEqual(report.tiles.map(([n]) => n), ["1", "2", "2", "2", "2"]);
+    assert.deepEqual(report.left, ["Wątki fabularne (1): „Spadek”.", "Foldery pośrednie (ich rozdziały przeniesiono): „Pośrodku”."]);
+    assert.ok(report.text.includes("odczytane jako Windows-1250: outline/1-Akt/0-Posrodku/0-Rozdzial/0-Noc.md."), report.text);
+    await s.run(`[...${REPORT}.querySelectorAll("button")].find((b) => b.textContent === "Otwórz powieść").click(); return true;`);
+    await s.waitFor("the imported novel", async () => (await s.title()) === "Dom nad Wisłą — Kalamo", 60000);
+
+    const [file] = projectFolder(t.folders.data).filter((f) => f.endsWith(".kalamo"));
+    const got = dump(join(t.folders.data, "projekty", file));
+    assert.deepEqual(got.foreign_keys, []);
+    const [prologue, act] = got.tree;
+    assert.deepEqual([prologue.kind, prologue.title, act.kind, act.title], ["chapter", "Wstęp", "act", "Akt pierwszy"]);
+    const letter = prologue.children[0];
+    assert.equal(letter.summary, "Przychodzi list od notariusza.");
+    assert.equal(letter.pov, "Hanna");
+    assert.equal(letter.notes, "Piotr jeszcze nie wie; Piotr przyjedzie później.");
+    assert.equal(letter.plain, "Hanna* otworzyła kopertę drżącymi rękami.\n\nPiotr nie dzwonił od miesięcy.");
+    assert.deepEqual(letter.mentions, ["Piotr"]);
+    assert.deepEqual(letter.marks, [["kopertę", ["italic"]], ["miesięcy", ["bold"]]]);
+    assert.deepEqual(act.children.map((c) => [c.title, c.children.map((sc) => sc.plain)]), [["Przeprowadzka", ["Zażółć gęślą jaźń."]]]);
+    assert.deepEqual(got.links, ["List -> Hanna (scena-postac)", "List -> Piotr (scena-postac)"]);
+    const hanna = got.cards.find((c) => c.name === "Hanna");
+    assert.deepEqual(hanna.fields, [["Znaczenie", "główna"], ["Cel", "Zatrzymać dom."], ["Zawód", "introligatorka"]]);
+    assert.equal(hanna.body, "Najstarsza z rodzeństwa.");
+    const house = got.cards.find((c) => c.name === "Kamienica");
+    assert.deepEqual([house.tags, house.fields, house.body], [["Miejsca"], [["Pasja", "Pamięć"], ["Konflikt", "Sprzedaż"]], "Trzy piętra & strych."]);
   },
 };
