@@ -66,7 +66,8 @@ function ownFields(fields: readonly CardField[], targets: RefTargets): string {
     const id = "w-" + newId().slice(-8).toLowerCase();
     const value = refsAsNames(f.value, targets);
     values[id] = value;
-    return { id, label: f.label, type: value.includes("\n") ? "long" : "text" };
+    // Summaries and other prose get the multi-line field, short facts the one-line one.
+    return { id, label: f.label, type: value.includes("\n") || value.length > 80 ? "long" : "text" };
   });
   return JSON.stringify({ values, extra });
 }
