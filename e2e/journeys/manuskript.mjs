@@ -274,6 +274,7 @@ export const journeys = {
     await s.waitFor("the acts in the tree", () =>
       s.run(`return ${q(["Jerusalem", "Judea and Samaria"])}.every((t) => document.body.textContent.includes(t));`),
     );
+    await t.shot(s, "opened");
   },
 
   async "a hand-made project keeps summaries, fields, world entries, mentions and a Windows-1250 text"(t) {
