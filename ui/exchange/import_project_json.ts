@@ -134,6 +134,7 @@ function rowStatements(table: string, rows: unknown[], columns: readonly string[
 export async function importStatements(
   data: FileRow,
   columnsOf: (table: string) => Promise<string[]>,
+  { release = false }: { release?: boolean } = {},
 ): Promise<SqlStatement[]> {
   const statements: SqlStatement[] = [];
   for (const table of IMPORT_ORDER) {
@@ -150,12 +151,47 @@ export async function importStatements(
         if (!inFile.has(id)) statements.push({ sql: "DELETE FROM template WHERE id = ?", params: [id] });
       }
     }
+    // The rows are in the statements now, documents as text.
+    if (release) delete data[table];
   }
   return statements;
 }
 
-/** Makes a new project of a whole-project JSON file and answers its path; the list is unchanged when it fails. */
-export async function importProjectJson(text: string): Promise<string> {
-  const data = readProjectFile(text);
-  return buildProject(`${importedName(data)} (zaimportowana)`, (columnsOf) => importStatements(data, columnsOf));
+/** The import's steps as one performance measure, which the benchmark reads in the web view. */
+function noteTiming(started: number, detail: Record<string, number>): void {
+  try {
+    performance.clearMeasures("kalamo:import");
+    performance.measure("kalamo:import", { start: started, end: performance.now(), detail });
+  } catch {
+    // A run-time without user timing measures nothing.
+  }
+}
+
+/**
+ * Makes a new project of a whole-project JSON file and answers its path; the
+ * list is unchanged when it fails. Not async on purpose: once the text is
+ * parsed nothing holds it, and the parsed tables go one by one as their
+ * statements are made, so a long novel is not in memory three times over.
+ */
+export function importProjectJson(text: string): Promise<string> {
+  const started = performance.now();
+  let data: FileRow;
+  try {
+    data = readProjectFile(text);
+  } catch (error) {
+    return Promise.reject(error);
+  }
+  return importParsed(data, started, performance.now() - started);
+}
+
+async function importParsed(data: FileRow, started: number, parse: number): Promise<string> {
+  let build = 0;
+  const path = await buildProject(`${importedName(data)} (zaimportowana)`, async (columnsOf) => {
+    const begun = performance.now();
+    const statements = await importStatements(data, columnsOf, { release: true });
+    build = performance.now() - begun;
+    return statements;
+  });
+  noteTiming(started, { parse, build });
+  return path;
 }
