@@ -44,30 +44,40 @@ try {
     const Base = window.Worker;
     window.__workerReplies = 0;
     window.Worker = class extends Base {
-      constructor(...a) { super(...a); this.addEventListener("message", (e) => { if (e.data && e.data.ok) window.__workerReplies++; }); }
+      constructor(...a) { super(...a); this.addEventListener("message", (e) => { if (e.data && e.data.ok && e.data.url) { window.__workerReplies++; window.__reducedAt = performance.now(); } }); }
     };
     return true;`);
 
   console.log(`machine: ${cpus().length} cores, load ${loadavg().map((l) => l.toFixed(2)).join(" ")}`);
+  // What the probe sees with nothing to do: the floor under the figures below on this machine.
+  const idle = await s.run(`let last = performance.now(), gap = 0; const end = last + 2000;
+    await new Promise((done) => { const tick = () => { const now = performance.now(); gap = Math.max(gap, now - last); last = now; if (now < end) setTimeout(tick, 0); else done(); }; setTimeout(tick, 0); });
+    return gap;`);
+  console.log(row("probe's largest gap on the idle page over 2 s", idle));
   for (const picture of pictures) {
     const times = [];
+    const reduceTimes = [];
     const gaps = [];
+    const showGaps = [];
     for (let run = 0; run < RUNS; run++) {
       const maps = await s.run(`return document.querySelectorAll(".map-choice option").length;`);
       // The probe starts when the file input changes and stops when the new picture is drawn.
       await s.run(`
         window.__done = null;
+        window.__reducedAt = null;
         const input = document.querySelector(".map-file-input");
         input.addEventListener("change", () => {
           const start = performance.now();
-          let last = start, gap = 0;
+          // The largest gap while the picture is reduced, and after it while it is stored and drawn.
+          let last = start, reducing = 0, showing = 0;
           const tick = () => {
             const now = performance.now();
-            gap = Math.max(gap, now - last);
+            if (window.__reducedAt === null || last < window.__reducedAt) reducing = Math.max(reducing, now - last);
+            else showing = Math.max(showing, now - last);
             last = now;
             const img = document.querySelector(".map-picture");
             const shown = document.querySelectorAll(".map-choice option").length > ${maps} && img && img.getBoundingClientRect().width > 0;
-            if (shown) requestAnimationFrame(() => { window.__done = { ms: performance.now() - start, gap: Math.max(gap, performance.now() - last) }; });
+            if (shown) requestAnimationFrame(() => { window.__done = { ms: performance.now() - start, reduceMs: window.__reducedAt - start, reducing, showing: Math.max(showing, performance.now() - last) }; });
             else setTimeout(tick, 0);
           };
           setTimeout(tick, 0);
@@ -78,12 +88,16 @@ try {
       const done = await s.waitFor("the picture drawn", () => s.run(`return window.__done || (document.querySelector(".error-banner-text")?.textContent ?? null);`), 120000);
       if (typeof done === "string") throw new Error(done);
       times.push(done.ms);
-      gaps.push(done.gap);
+      reduceTimes.push(done.reduceMs);
+      gaps.push(done.reducing);
+      showGaps.push(done.showing);
     }
     const mb = (statSync(picture).size / 1e6).toFixed(1);
     console.log(`${basename(picture)} (${mb} MB), ${RUNS} loads:`);
-    console.log(row("chosen file → reduced picture drawn, median", median(times)));
-    console.log(row("longest main-thread task (probe gap), worst", Math.max(...gaps), 50));
+    console.log(row("chosen file → reduced JPEG back from the worker, median", median(reduceTimes)));
+    console.log(row("chosen file → stored and drawn on the map, median", median(times)));
+    console.log(row("longest main-thread task while reducing, worst", Math.max(...gaps), 50));
+    console.log(row("longest main-thread task while storing and drawing, worst", Math.max(...showGaps)));
   }
   const replies = await s.run(`return window.__workerReplies;`);
   console.log(`  pictures reduced in the worker: ${replies} of ${RUNS * pictures.length}`);

@@ -56,14 +56,16 @@ async function display(request: DisplayRequest): Promise<[DisplayReply, Transfer
   }
   const full = decoded.bitmap;
   const s = Math.min(1, maxWidth / full.width);
-  const bitmap =
-    s === 1
-      ? await createImageBitmap(full)
-      : await createImageBitmap(full, {
-          resizeWidth: Math.max(1, Math.round(full.width * s)),
-          resizeHeight: Math.max(1, Math.round(full.height * s)),
-          resizeQuality: "high",
-        });
+  const width = Math.max(1, Math.round(full.width * s));
+  const height = Math.max(1, Math.round(full.height * s));
+  // Drawn here, so the page gets pixels ready to copy and scales nothing itself.
+  const canvas = new OffscreenCanvas(width, height);
+  const ctx = canvas.getContext("2d");
+  if (!ctx) throw new Error("no 2d context");
+  ctx.imageSmoothingEnabled = true;
+  ctx.imageSmoothingQuality = "high";
+  ctx.drawImage(full, 0, 0, width, height);
+  const bitmap = canvas.transferToImageBitmap();
   return [{ ticket, ok: true, bitmap, naturalWidth: full.width, naturalHeight: full.height }, [bitmap]];
 }
 

@@ -59,12 +59,14 @@ export function WorldMapView() {
   // Answers to reads started before a later one are dropped.
   const generation = useRef(0);
 
-  /** Reads the maps' names and shows the given map, or the one to show. */
-  const reload = useCallback(async (show?: string | null) => {
+  /** Reads the maps' names and shows the given map (with its picture when at hand), or the one to show. */
+  const reload = useCallback(async (show?: string | null, knownImage?: string) => {
     const ticket = ++generation.current;
     const names = await listMapNames();
     const id = show !== undefined && names.some((m) => m.id === show) ? show : mapToShow(names);
-    const [image, markers] = id === null ? [null, []] : await Promise.all([readMapImage(id), listMarkers(id)]);
+    // A picture just stored is not read back: it is megabytes over the bridge.
+    const image = id === null ? null : id === show && knownImage !== undefined ? knownImage : await readMapImage(id);
+    const markers = id === null ? [] : await listMarkers(id);
     if (ticket !== generation.current) return;
     setMaps(names);
     setShown(id === null ? null : { id, image, markers });
@@ -98,7 +100,7 @@ export function WorldMapView() {
       const image = await prepareMapImage(file);
       const id = await createMap(mapNameOf(file.name), image);
       rememberShownMap(id);
-      await reload(id);
+      await reload(id, image);
     } catch (error) {
       reportError(error);
     } finally {
