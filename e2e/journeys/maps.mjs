@@ -15,6 +15,8 @@ function makePictures(dir) {
   execFileSync("convert", ["-size", "1200x800", "gradient:#6a994e-#f2e8cf", at("Wyspa.png")]);
   execFileSync("convert", ["-size", "600x400", "xc:none", "-fill", "#00000000", "-draw", "rectangle 0,0 10,10", "PNG32:" + at("Mgła.png")]);
   writeFileSync(at("notatki.png"), "To tylko notatka, nie obraz.\n");
+  // Sized by its view box alone, drawn by the page (a worker cannot draw SVG).
+  writeFileSync(at("Plan.svg"), '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 600 300"><rect width="600" height="300" fill="#2f6f8f"/></svg>');
   // A PNG whose header claims 30 000 × 30 000 pixels, followed by nothing worth decoding.
   const be32 = (n) => [(n >>> 24) & 255, (n >>> 16) & 255, (n >>> 8) & 255, n & 255];
   const ihdr = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, ...be32(13), 0x49, 0x48, 0x44, 0x52, ...be32(30000), ...be32(30000), 8, 6, 0, 0, 0, 0, 0, 0, 0];
@@ -148,6 +150,12 @@ export const journeys = {
     assert.ok(mist.mean > 0.99, `a transparent picture is stored white (mean ${mist.mean})`);
     assert.equal(await s.run(`return document.querySelector(".map-choice").value === document.querySelector(".map-choice option:last-child").value;`), true, "the new map is shown");
 
+    await choosePicture(s, picture("Plan.svg"));
+    await s.waitFor("the map “Plan”", async () => (await mapNames(s)).includes("Plan"), 30000);
+    const plan = storedPicture(t, "Plan", t.folders.root);
+    assert.deepEqual([plan.format, plan.width, plan.height], ["JPEG", 600, 300]);
+    assert.ok(plan.mean > 0.25 && plan.mean < 0.5, `the SVG drawn whole, not stretched or blank (mean ${plan.mean})`);
+
     // Refusals: a text named .png and a PNG claiming 30 000 × 30 000; nothing stored.
     const before = sql(t, "SELECT COUNT(*) AS n FROM world_map")[0].n;
     await choosePicture(s, picture("notatki.png"));
@@ -162,7 +170,7 @@ export const journeys = {
     await t.shot(s, "refused");
     await clickText(s, ".error-banner-hide", "Ukryj");
     assert.equal(sql(t, "SELECT COUNT(*) AS n FROM world_map")[0].n, before, "nothing stored for refused pictures");
-    assert.deepEqual(await mapNames(s), ["Kontynent", "Wyspa", "Mgła"]);
+    assert.deepEqual(await mapNames(s), ["Kontynent", "Wyspa", "Mgła", "Plan"]);
 
     // Markers on "Kontynent": placed through the picker where the picture is clicked.
     await s.run(`const c = document.querySelector(".map-choice"); c.value = [...c.options].find((o) => o.textContent === "Kontynent").value;
@@ -220,6 +228,11 @@ export const journeys = {
     assert.equal(await has(s, '.map-marker.gone[aria-label="Port"]'), false);
     assert.equal(await s.run(`return document.querySelector(".map-choice option:checked").textContent;`), "Kontynent");
     await t.shot(s, "greyed");
+    // The same in the dark theme (the theme button goes round light → dark → system).
+    await s.waitFor("the dark theme", () =>
+      s.run(`if (document.documentElement.dataset.theme === "dark") return true; document.querySelector(".theme-button").click(); return false;`),
+    );
+    await t.shot(s, "greyed-dark");
 
     // Renamed through the prompt.
     await s.run(`document.querySelector('button[title="Zmień nazwę"]').click(); return true;`);
@@ -229,7 +242,7 @@ export const journeys = {
     await s.type('.dialog input[aria-label="Nazwa mapy"]', "  Kontynent Północny ");
     await clickText(s, ".dialog-foot button", "Zapisz");
     await s.waitFor("the new name", async () => (await mapNames(s)).includes("Kontynent Północny"));
-    assert.deepEqual(sql(t, "SELECT name FROM world_map ORDER BY created_at").map((r) => r.name), ["Kontynent Północny", "Wyspa", "Mgła"]);
+    assert.deepEqual(sql(t, "SELECT name FROM world_map ORDER BY created_at").map((r) => r.name), ["Kontynent Północny", "Wyspa", "Mgła", "Plan"]);
 
     // A right-click asks, then deletes the marker. Last of the driver's input:
     // WebKitWebDriver's release of the right button leaves the page believing
@@ -251,7 +264,7 @@ export const journeys = {
     await clickText(s, ".map-delete", "Usuń mapę");
     await answerMessageBox(s, "Usunąć mapę?");
     await s.waitFor("the map gone", async () => !(await mapNames(s)).includes("Kontynent Północny"));
-    assert.deepEqual(await mapNames(s), ["Wyspa", "Mgła"]);
+    assert.deepEqual(await mapNames(s), ["Wyspa", "Mgła", "Plan"]);
     assert.equal(await s.run(`return document.querySelector(".map-choice option:checked").textContent;`), "Wyspa");
     assert.deepEqual(sql(t, "SELECT m.id FROM map_marker m JOIN world_map w ON w.id = m.map_id").map((r) => r.id), ["01KMAPMARKERWYSPA000000000"]);
     assert.deepEqual(sql(t, "SELECT COUNT(*) AS n FROM map_marker"), [{ n: 1 }]);
