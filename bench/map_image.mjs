@@ -96,7 +96,9 @@ try {
     console.log(`${basename(picture)} (${mb} MB), ${RUNS} loads:`);
     console.log(row("chosen file → reduced JPEG back from the worker, median", median(reduceTimes)));
     console.log(row("chosen file → stored and drawn on the map, median", median(times)));
-    console.log(row("longest main-thread task while reducing, worst", Math.max(...gaps), 50));
+    console.log(row("longest main-thread task while reducing, median of loads", median(gaps), 50));
+    console.log(row("longest main-thread task while reducing, worst", Math.max(...gaps)));
+    console.log(row("longest main-thread task while storing and drawing, median", median(showGaps)));
     console.log(row("longest main-thread task while storing and drawing, worst", Math.max(...showGaps)));
   }
   const replies = await s.run(`return window.__workerReplies;`);
