@@ -116,7 +116,8 @@ try {
           while (results.dataset.query !== text) await new Promise((r) => setTimeout(r, 0));
           results.offsetHeight;
           await frame();
-          out.push({ word, k, ms: performance.now() - t0 });
+          const m = performance.getEntriesByName("kalamo:search-query")[0];
+          out.push({ word, k, ms: performance.now() - t0, search: m && m.detail.query === text.trim() ? m.duration : 0 });
         }
         found[word] = document.querySelector(".search-status")?.textContent ?? "";
         setValue.call(input, "");
@@ -133,6 +134,9 @@ try {
   console.log(row("95th percentile, every key", pct(all, 0.95), 150));
   console.log(row("95th percentile, keys that search (two letters and more)", pct(searched, 0.95), 150));
   console.log(row("slowest key", Math.max(...all)));
+  const compute = keys.out.filter((k) => k.k >= 2).map((k) => k.search);
+  console.log(row("the search alone (matching and snippets), median", median(compute)));
+  console.log(row("the search alone, 95th percentile", pct(compute, 0.95)));
   for (const word of words) {
     const w = keys.out.filter((k) => k.word === word && k.k === 2).map((k) => k.ms);
     console.log(row(`  “${word.slice(0, 2)}” (the widest query of “${word}”), median`, median(w)));

@@ -14,7 +14,7 @@ import { isCardKind, kindSingular } from "./card_kinds";
 import { nextSlice } from "./idle_steps";
 import { onPlainTextChanged } from "./plain_text_changes";
 import type { Card, CardKind, RecordMap, ScenePlan, TreeNode } from "./records";
-import { foldText, type FoldedText } from "./search_fold";
+import { foldQuery, foldText, type FoldedText } from "./search_fold";
 import type { SearchDocument, SearchGroup, SearchPart } from "./search_match";
 import { displayTitle, scenesInOrder } from "./tree_rules";
 
@@ -488,6 +488,11 @@ export function currentSearchDocuments(state: AppState = getState()): SearchDocu
     return made.documents;
   }
   const documents = [...sceneDocuments(state), ...cardDocuments(state)];
+  // Folded here, once, rather than by the first key typed.
+  for (const d of documents) {
+    d.foldedTitle ??= foldQuery(d.title);
+    for (const part of d.parts) part.folded ??= foldText(part.text);
+  }
   made = { nodes, scenes, entities, templates, version: textVersion, documents };
   return documents;
 }

@@ -1,13 +1,13 @@
 // "Szukaj": one query over the whole novel, its characters, world, threads
 // and notes. The texts are read from the search index once, when the dialog
 // opens (after the pending saves are written); each key then searches them
-// again. The first screen of hits is drawn at once and the rest in idle steps,
-// so a query that finds thousands of places never holds up the next key.
+// again. The first screen of hits is drawn at once and the rest once the typing
+// pauses, a few per frame, so a query that finds thousands of places never
+// holds up the next key.
 import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { setState } from "../data/app_state";
 import { openCard } from "../data/cards";
 import { reportError } from "../data/errors";
-import { nextSlice } from "../data/idle_steps";
 import { flushAll } from "../data/save_queue";
 import { foldQuery } from "../data/search_fold";
 import { currentSearchDocuments, searchIndexReady } from "../data/search_index";
@@ -30,15 +30,32 @@ export const SEARCH_PLACEHOLDER = "Szukaj w całej powieści, postaciach, świec
 export const SEARCH_HINT =
   "Wpisz co najmniej 2 litery. Wielkość liter i polskie znaki nie mają znaczenia („lodz” znajdzie „Łódź”).";
 
-/** Hits drawn with the first screen; the rest follow this many per idle step. */
-export const FIRST_HITS = 24;
-const HITS_PER_STEP = 40;
+/** Hits drawn with the first screen (more than the dialog shows); the rest follow this many per frame. */
+export const FIRST_HITS = 12;
+const HITS_PER_STEP = 16;
+/** The pause in typing after which the rest of the hits are drawn. */
+const REST_AFTER_MS = 250;
 
 /** Opens what a hit stands for with the query: a scene with its first match selected, or a card out of the maps. */
 export async function openHit(document: SearchDocument, query: string): Promise<void> {
   if (document.target.kind === "scene") return openScene(document.target.id, query);
   await openCard(document.target.id);
   setState({ charMap: false, worldMap: false });
+}
+
+export const SEARCH_TIMING = "kalamo:search-query";
+
+/** The search, kept as a performance measure (the benchmarks read it in the web view). */
+function timedSearch(documents: readonly SearchDocument[], query: string): SearchHit[] {
+  const started = performance.now();
+  const hits = searchDocuments(documents, query);
+  try {
+    performance.clearMeasures(SEARCH_TIMING);
+    performance.measure(SEARCH_TIMING, { start: started, end: performance.now(), detail: { query, hits: hits.length } });
+  } catch {
+    // A run-time without user timing measures nothing.
+  }
+  return hits;
 }
 
 // Drawn once per hit: the steps that add hits do not draw the earlier ones again.
@@ -65,7 +82,19 @@ const HitView = memo(function HitView({ hit, onOpen }: { hit: SearchHit; onOpen:
   );
 });
 
-/** How many of the hits are drawn: the first screen at once, then more in every idle step until all are. */
+/** After the next frame has been drawn (a timeout in a run-time that draws no frames). */
+function afterPaint(): Promise<void> {
+  return new Promise((resolve) => {
+    if (typeof requestAnimationFrame === "function") requestAnimationFrame(() => setTimeout(resolve, 0));
+    else setTimeout(resolve, 16);
+  });
+}
+
+/**
+ * How many of the hits are drawn: the first screen at once, the rest once the
+ * typing pauses, a few more after every frame, so that neither a key nor a
+ * frame waits for hits nobody sees yet.
+ */
 function useDrawnCount(hits: readonly SearchHit[]): number {
   const total = hits.length;
   const [drawn, setDrawn] = useState({ hits, count: FIRST_HITS });
@@ -73,17 +102,17 @@ function useDrawnCount(hits: readonly SearchHit[]): number {
     if (total <= FIRST_HITS) return;
     let live = true;
     let shown = FIRST_HITS;
-    const more = async () => {
+    const timer = setTimeout(async () => {
       while (live && shown < total) {
-        await nextSlice();
+        await afterPaint();
         if (!live) return;
         shown = Math.min(total, shown + HITS_PER_STEP);
         setDrawn({ hits, count: shown });
       }
-    };
-    void more();
+    }, REST_AFTER_MS);
     return () => {
       live = false;
+      clearTimeout(timer);
     };
   }, [hits, total]);
   // New hits start again from the first screen, in the very render that shows them.
@@ -117,7 +146,7 @@ export function SearchDialog({ onClose }: { onClose: () => void }) {
 
   const trimmed = query.trim();
   const tooShort = foldQuery(trimmed).length < MIN_QUERY;
-  const hits = useMemo(() => (documents && !tooShort ? searchDocuments(documents, trimmed) : []), [documents, trimmed, tooShort]);
+  const hits = useMemo(() => (documents && !tooShort ? timedSearch(documents, trimmed) : []), [documents, trimmed, tooShort]);
   const groups = useMemo(() => groupHits(hits), [hits]);
   // The hit Enter opens is the first one drawn, which is the first of the first group shown.
   const first = groups[0]?.hits[0];
