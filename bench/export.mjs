@@ -4,7 +4,9 @@
 // The time is split by the host commands the export waits for: the reads of
 // the scenes (db_query), the write of the file (write_*_file), and the rest,
 // the page's own work of building and packing the file; the web process's
-// peak resident memory (VmHWM) is reset through clear_refs before each run.
+// peak resident memory (VmHWM) is reset through clear_refs before each run,
+// and the host's too (the whole-project JSON goes to it in chunks).
+// EXPORT_FORMATS=json,docx,… runs only the formats of those extensions.
 //
 //   node bench/export.mjs BINARY BIG.kalamo SERIES.kalamo WORKDIR
 // (bench/export.sh prepares the projects and the display).
@@ -45,6 +47,13 @@ function webProcesses(pid) {
   return found;
 }
 const resetPeak = (pids) => pids.forEach((p) => writeFileSync(`/proc/${p}/clear_refs`, "5"));
+// CPU time (user + system) of the processes so far, in ms: on a busy machine
+// the wall time of a run says little of its own work.
+const cpuMs = (pids) =>
+  pids.reduce((n, p) => {
+    const fields = readFileSync(`/proc/${p}/stat`, "utf8").replace(/^.*\) /, "").split(" ");
+    return n + ((Number(fields[11]) + Number(fields[12])) * 1000) / 100;
+  }, 0);
 const peakKb = (pids) => Math.max(...pids.map((p) => Number(/VmHWM:\s+(\d+)/.exec(readFileSync(`/proc/${p}/status`, "utf8"))?.[1] ?? 0)));
 
 async function startApp(project, name) {
@@ -97,7 +106,8 @@ async function exportOnce(app, format, target) {
   await openExportDialog(s);
   await chooseInDialog(s, format);
   const pids = webProcesses(app.pid);
-  resetPeak(pids);
+  resetPeak([...pids, app.pid]);
+  const cpuBefore = [cpuMs(pids), cpuMs([app.pid])];
   // The page notes the moment "Zapisano:" (or a failure) is drawn; the run may outlast one script call.
   await s.run(`
     const dialog = [...document.querySelectorAll("[role=dialog], dialog, .dialog")].find((d) => d.textContent.includes("Format"));
@@ -120,21 +130,36 @@ async function exportOnce(app, format, target) {
       ok: dialog.textContent.includes("Zapisano:"),
       total: ended - from,
       read: sum((c) => c === "db_query"),
-      write: sum((c) => c.startsWith("write_")),
-      other: sum((c) => c !== "db_query" && !c.startsWith("write_")),
+      write: sum((c) => c.startsWith("write_") || c.startsWith("file_stream_")),
+      other: sum((c) => c !== "db_query" && !c.startsWith("write_") && !c.startsWith("file_stream_")),
       measures: performance.getEntriesByName("kalamo:export").map((m) => ({ duration: m.duration, detail: m.detail })),
     };`);
   if (result && result.__error) throw new Error(result.__error);
   if (!result.ok) throw new Error(`${format}: the export failed: ${await s.run(`return document.body.textContent;`)}`);
   const kb = peakKb(pids);
+  const hostKb = peakKb([app.pid]);
+  const cpu = { web: cpuMs(pids) - cpuBefore[0], host: cpuMs([app.pid]) - cpuBefore[1] };
   // Close the dialog for the next run.
   await s.run(`const d = [...document.querySelectorAll("[role=dialog], dialog, .dialog")].find((x) => x.textContent.includes("Format"));
     [...d.querySelectorAll("button")].find((b) => b.textContent.trim() === "Zamknij").click(); return true;`);
   await s.waitFor("the dialog to close", () => s.run(`return ![...document.querySelectorAll("[role=dialog], dialog, .dialog")].some((x) => x.textContent.includes("Format"));`));
-  return { ...result, kb, bytes: statSync(target).size };
+  return { ...result, kb, hostKb, cpu, bytes: statSync(target).size };
 }
 
-function report(label, runs, max) {
+const STEP_LABELS = {
+  manuscript: [
+    ["read", "  read (the sequence's scenes, in chunks)"],
+    ["build", "  build (documents to the format's body)"],
+    ["pack", "  pack (the file's bytes)"],
+    ["write", "  write (through the host, beside and renamed)"],
+  ],
+  json: [
+    ["read", "  read (tables and their sizes)"],
+    ["write", "  rows read and written by the host, beside, renamed"],
+  ],
+};
+
+function report(label, runs, max, kind = "manuscript") {
   const m = (f) => median(runs.map(f));
   console.log(`${label} (${runs.length} run${runs.length > 1 ? "s" : ""}, medians; file ${(runs[0].bytes / 2 ** 20).toFixed(2)} MB)`);
   console.log(row("chosen path to “Zapisano:”", m((r) => r.total), max));
@@ -142,10 +167,7 @@ function report(label, runs, max) {
   if (steps) {
     // The export's own account of its steps.
     const step = (k) => m((r) => r.measures.at(-1).detail[k]);
-    console.log(row("  read (the sequence's scenes, in chunks)", step("read")));
-    console.log(row("  build (documents to the format's body)", step("build")));
-    console.log(row("  pack (the file's bytes)", step("pack")));
-    console.log(row("  write (through the host, beside and renamed)", step("write")));
+    for (const [key, text] of STEP_LABELS[kind]) console.log(row(text, step(key)));
     console.log(row("  the rest (flush, dialog, drawing “Zapisano:”)", m((r) => r.total - r.measures.at(-1).duration)));
   } else {
     console.log(row("  reading (db_query)", m((r) => r.read)));
@@ -154,22 +176,30 @@ function report(label, runs, max) {
     console.log(row("  other host commands", m((r) => r.other)));
   }
   console.log(`  web process peak resident memory (VmHWM): ${(Math.max(...runs.map((r) => r.kb)) / 1024).toFixed(0)} MB`);
+  console.log(`  host peak resident memory (VmHWM): ${(Math.max(...runs.map((r) => r.hostKb)) / 1024).toFixed(0)} MB`);
+  console.log(`  CPU time: web process ${m((r) => r.cpu.web).toFixed(0)} ms, host ${m((r) => r.cpu.host).toFixed(0)} ms`);
 }
 
+const onlyFormats = process.env.EXPORT_FORMATS ? process.env.EXPORT_FORMATS.split(",") : null;
 console.log(`load average ${loadavg().map((l) => l.toFixed(1)).join(" ")} on ${cpus().length} processors`);
 const out = resolve(work, "out");
 mkdirSync(out, { recursive: true });
 
 for (const [project, name, plan] of [
-  [big, "Big", [["Word (DOCX)", "docx", 3, 2000]]],
-  [series, "Series", [["Word (DOCX)", "docx", 3, 8000], ["Markdown", "md", 1], ["Zwykły tekst (TXT)", "txt", 1], ["EPUB", "epub", 1]]],
-]) {
+  [big, "Big", [["Word (DOCX)", "docx", 3, 2000], ["Cały projekt (JSON)", "json", 3, 3000]]],
+  [
+    series,
+    "Series",
+    [["Word (DOCX)", "docx", 3, 8000], ["Markdown", "md", 1], ["Zwykły tekst (TXT)", "txt", 1], ["EPUB", "epub", 1], ["Cały projekt (JSON)", "json", 3, 12000]],
+  ],
+].map(([project, name, plan]) => [project, name, plan.filter(([, ext]) => !onlyFormats || onlyFormats.includes(ext))])) {
+  if (plan.length === 0) continue;
   const app = await startApp(project, name);
   try {
     for (const [format, ext, count, max] of plan) {
       const runs = [];
       for (let i = 0; i < count; i++) runs.push(await exportOnce(app, format, join(out, `${name}.${ext}`)));
-      report(`${name}: ${format}`, runs, max);
+      report(`${name}: ${format}`, runs, max, ext === "json" ? "json" : "manuscript");
     }
   } finally {
     await app.stop();

@@ -35,7 +35,7 @@ TEST_F(DispatcherTest, AllCommandsAreRegistered) {
   const std::vector<std::string> expected = {
       "backup_now",      "close_project",      "data_folder",    "db_exec",          "db_query",
       "db_script",       "discard_project",    "emergency_backup",
-      "file_stream_abort", "file_stream_append", "file_stream_commit", "file_stream_open",
+      "file_stream_abort", "file_stream_append", "file_stream_append_rows", "file_stream_commit", "file_stream_open",
       "import_project_file", "list_backups",
       "list_projects",   "new_project_path",   "open_new_hidden_project", "open_project", "publish_project",
       "read_manuskript", "read_style_library", "remove_project", "restore_backup",

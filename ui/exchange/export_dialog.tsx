@@ -109,7 +109,7 @@ export function ExportDialog({ onClose }: { onClose: () => void }) {
       await flushAll();
       if (format === "json") {
         const { exportProjectJson } = await import("./export_project_json");
-        await exportProjectJson(path, { onProgress: ({ done, total }) => setProgress({ step: "rows", done, total }) });
+        await exportProjectJson(path, ({ done, total }) => setProgress({ step: "rows", done, total }));
       } else {
         await exportManuscript(path, format, { rootId: scoped && selected ? selected.id : null, sceneTitles }, titleOf, {
           author: format === "epub" ? author.trim() : undefined,

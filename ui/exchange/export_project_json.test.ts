@@ -1,10 +1,10 @@
-import { readdirSync, readFileSync, writeFileSync, mkdirSync } from "node:fs";
+import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { migrateSchema } from "../data/migrate";
 import { host, type Statement } from "../host/api";
 import { rejection, useTestHost } from "../test/harness";
-import { exportProjectJson, nestedValue, projectTables } from "./export_project_json";
+import { exportProjectJson, projectTables } from "./export_project_json";
 
 const testHost = useTestHost();
 
@@ -80,13 +80,28 @@ const ROWS: Statement[] = [
   // work_session stays empty: an empty table is written as [].
 ];
 
+
+// Stored texts of the nested columns as the program never writes them but a
+// file may hold: every way the text can differ from what JSON.stringify
+// gives back after JSON.parse, and texts that are no JSON object or array.
+const NESTED_TEXTS = [
+  '{"a":1}', "[1,2]", ' \n\t{"a":[]}\r\n', "{}", "[]", "null", "5", '"tekst"', "true", "{uszkodzony", '{"a":1} x', "",
+  "\u00a0{}", "\ufeff{}",
+  "[1.0, 1E2, -0, 1e400, -1e400, 1e-400, 0.1, 5e-324, 1e21, 1e-7, 123456789012345680000, 9007199254740993, 0.000001, 1.5e-7, 2.5e+3, -12.50, 0.30000000000000004]",
+  '{"b":1,"2":2,"a":3,"1":4,"01":5,"4294967294":6,"4294967295":7,"-1":8,"__proto__":9}',
+  '{"a":1,"b":2,"a":{"c":3},"2":4,"2":5}',
+  '["\\u00e9\\/\\u2028\\b\\f\\n\\r\\t\\u0001\\u001F\\u007f\\"\\\\", "\\ud83d\\ude00", "\\ud800", "\\udc00x", "\\ud800\\u0041", "\\uDBFF\\uDFFF", "é 😀 \u2028"]',
+  '[[[[{"a":[{}, [], [[]], {"b":{}}]}]]]]',
+  '{"a":01}', "[1,]", '{"a" 1}', '["\t"]', "[1e]", "[-]", "[.5]", '{"a":1}}', "[tru]", '["\\x"]', '["\\u12"]', "[1 2]", '{"a":1,}',
+];
+
 async function openProject(statements: Statement[]): Promise<void> {
   await host.openProject(await host.newProjectPath("01JPROJEKTJSON0000000000AA"));
   await migrateSchema();
   await host.exec(statements);
 }
 
-/** What the file must be: the whole project read at once and stringified at once. */
+/** What the file must be: the whole project read at once through the bridge and stringified at once. */
 async function wholeProject(exportedAt: string): Promise<string> {
   const project: Record<string, unknown> = {
     format: "kalamo-projekt",
@@ -94,7 +109,7 @@ async function wholeProject(exportedAt: string): Promise<string> {
     exportedAt,
   };
   for (const table of await projectTables()) {
-    project[table] = (await host.query(`SELECT * FROM "${table}" ORDER BY rowid`)).map((row) => {
+    project[table] = (await host.query(`SELECT * FROM "${table.replaceAll('"', '""')}" ORDER BY rowid`)).map((row) => {
       const out: Record<string, unknown> = { ...row };
       for (const column of ["doc", "fields", "tags", "attrs"]) {
         const value = out[column];
@@ -114,27 +129,70 @@ async function wholeProject(exportedAt: string): Promise<string> {
 
 const exportedAtOf = (text: string) => /"exportedAt": "([^"]*)"/.exec(text)?.[1] ?? "";
 
+async function exported(path = join(testHost().dataDir, "Noc.json")): Promise<string> {
+  await exportProjectJson(path);
+  return readFileSync(path, "utf8");
+}
+
 describe("the whole-project JSON file", () => {
-  it.each([
-    ["default pages and chunks", {}],
-    ["a page per row and tiny chunks", { pageRows: 1, chunkChars: 1 }],
-    ["pages of two rows", { pageRows: 2, chunkChars: 200 }],
-  ])("is what stringifying the whole project gives, byte for byte, with %s", async (_, sizes) => {
+  it("is what stringifying the whole project gives, byte for byte", async () => {
     await openProject(ROWS);
-    const path = join(testHost().dataDir, "Noc.json");
-    await exportProjectJson(path, sizes);
-    const text = readFileSync(path, "utf8");
+    const text = await exported();
     expect(exportedAtOf(text)).toMatch(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
     expect(text).toBe(await wholeProject(exportedAtOf(text)));
     // Only the finished file is left in the folder.
     expect(readdirSync(testHost().dataDir).filter((n) => n !== "projekty")).toEqual(["Noc.json"]);
   });
 
-  it("nests stored objects and arrays, keeps every other text as text, and keeps a lone surrogate escaped", async () => {
-    await openProject(ROWS);
+  it("writes stored JSON, numbers, texts and names exactly as the web view's JSON would", async () => {
+    await openProject([
+      ...ROWS,
+      ...NESTED_TEXTS.map((text, i) => ({
+        sql: "INSERT INTO scene_revision (id, scene_id, doc, words, reason, created_at) VALUES (?, 'n2', ?, 0, '', ?)",
+        params: [`x${String(i).padStart(3, "0")}`, text, 100 + i],
+      })),
+      // Bytes that are no UTF-8, in a plain column and inside stored JSON.
+      { sql: "INSERT INTO scene_revision (id, scene_id, doc, words, reason, created_at) VALUES ('y1', 'n2', CAST(x'5B2243C3225D' AS TEXT), 0, CAST(x'41FF42' AS TEXT), 1)" },
+      // Numbers at the edges of what the page reads exactly, and text with control characters.
+      {
+        sql: "INSERT INTO ai_usage (id, at, task, model, cost_usd) VALUES ('u3', 9007199254740993, ?, 'm', -0.0), ('u4', -5, 'x', 'm', 1e21), ('u5', 0, 'x', 'm', 5e-324)",
+        params: ["a\u0001b\u001fc\u007f\"\\\u2028"],
+      },
+      // Tables the program does not know are written too: names that sort
+      // before the program's own, odd column names, one without rows.
+      { sql: 'CREATE TABLE "Dodatkowa ""tabela""" ("b" TEXT, "1" INTEGER, "a" REAL, "0" TEXT, "doc" TEXT, "x""y" TEXT)' },
+      { sql: 'INSERT INTO "Dodatkowa ""tabela""" VALUES (\'b\', 1, 0.5, \'zero\', \'{"2":1,"1":2}\', \'cudzysłów\')' },
+      { sql: "CREATE TABLE pusta (a TEXT)" },
+    ]);
+    const text = await exported();
+    expect(text).toBe(await wholeProject(exportedAtOf(text)));
+    expect(text).toContain('"pusta": [],');
+    expect(text).toContain('"reason": "A\uFFFDB"'.replace("\\uFFFD", "\uFFFD"));
+  });
+
+  it("goes on over several writes of a table too large for one, and reports its rows", async () => {
+    const big = "zażółć ".repeat(400_000);
+    await openProject([
+      ...ROWS,
+      ...[1, 2, 3].map((n) => ({ sql: "INSERT INTO meta (key, value) VALUES (?, ?)", params: [`duzy${n}`, big + n] })),
+    ]);
+    const calls = vi.spyOn(host, "fileStreamAppendRows");
     const path = join(testHost().dataDir, "Noc.json");
-    await exportProjectJson(path);
+    const progress: Array<[number, number]> = [];
+    await exportProjectJson(path, ({ done, total }) => progress.push([done, total]));
+    expect(calls.mock.calls.filter(([, table]) => table === "meta").length).toBeGreaterThan(1);
+    const [rows] = await host.query<{ n: number }>(
+      `SELECT ${(await projectTables()).map((t) => `(SELECT count(*) FROM "${t}")`).join(" + ")} AS n`,
+    );
+    expect(progress.at(-1)).toEqual([rows!.n, rows!.n]);
+    expect(progress.every(([, total]) => total === rows!.n)).toBe(true);
     const text = readFileSync(path, "utf8");
+    expect(text).toBe(await wholeProject(exportedAtOf(text)));
+  });
+
+  it("nests stored objects and arrays and keeps every other text as text", async () => {
+    await openProject(ROWS);
+    const text = await exported();
     const file = JSON.parse(text);
     expect(Object.keys(file)).toEqual([
       "format", "schemaVersion", "exportedAt",
@@ -144,7 +202,6 @@ describe("the whole-project JSON file", () => {
     ]);
     expect(file.format).toBe("kalamo-projekt");
     expect(file.schemaVersion).toBe(9);
-    expect(file.work_session).toEqual([]);
     expect(text).toContain('"work_session": [],');
     expect(file.entity.map((e: Record<string, unknown>) => [e.fields, e.tags, e.body])).toEqual([
       [{ biografia: "Urodzona w Łodzi." }, ["główna", "🌙"], DOC],
@@ -162,67 +219,39 @@ describe("the whole-project JSON file", () => {
     expect(text).toContain('"text": "\\ud800 samotny"');
   });
 
-  it("sends the text in chunks of the given size, not a message per row", async () => {
-    await openProject(ROWS);
-    const append = vi.spyOn(host, "fileStreamAppend");
-    const path = join(testHost().dataDir, "Noc.json");
-    await exportProjectJson(path, { pageRows: 1, chunkChars: 4000 });
-    const sizes = append.mock.calls.map(([, text]) => text.length);
-    expect(sizes.length).toBeGreaterThan(2);
-    expect(sizes.slice(0, -1).every((n) => n >= 4000)).toBe(true);
-    expect(sizes.reduce((a, b) => a + b, 0)).toBe(readFileSync(path, "utf8").length);
-  });
-
   it.each([
-    ["a failed write", "append", "No space left on device", "Nie udało się zapisać pliku „Noc.json”: brak miejsca na dysku. Plik docelowy nie został zmieniony."],
-    ["a failed read", "query", "database disk image is malformed", "Nie udało się przygotować pliku JSON: database disk image is malformed"],
-  ])("after %s leaves the earlier file and nothing beside it", async (_, step, error, message) => {
+    ["a failed write", "No space left on device", "Nie udało się zapisać pliku „Noc.json”: brak miejsca na dysku. Plik docelowy nie został zmieniony."],
+    ["a failed read of the rows", "database disk image is malformed", "Nie udało się zapisać pliku „Noc.json”: database disk image is malformed. Plik docelowy nie został zmieniony."],
+  ])("after %s leaves the earlier file and nothing beside it", async (_, error, message) => {
     await openProject(ROWS);
     const folder = join(testHost().dataDir, "eksport");
     mkdirSync(folder);
     const path = join(folder, "Noc.json");
     writeFileSync(path, "wcześniejszy eksport");
     let calls = 0;
-    if (step === "append") {
-      const real = host.fileStreamAppend;
-      vi.spyOn(host, "fileStreamAppend").mockImplementation((id, text) => (++calls === 3 ? Promise.reject(error) : real(id, text)));
-    } else {
-      const real = host.query;
-      vi.spyOn(host, "query").mockImplementation((sql, params) =>
-        sql.startsWith('SELECT * FROM "scene_text"') ? Promise.reject(error) : real(sql, params),
-      );
-    }
+    const real = host.fileStreamAppendRows;
+    vi.spyOn(host, "fileStreamAppendRows").mockImplementation((...args) => (++calls === 5 ? Promise.reject(error) : real(...args)));
     const abort = vi.spyOn(host, "fileStreamAbort");
-    expect(await rejection(exportProjectJson(path, { pageRows: 1, chunkChars: 100 }))).toBe(message);
+    expect(await rejection(exportProjectJson(path))).toBe(message);
     expect(abort).toHaveBeenCalledTimes(1);
     expect(readdirSync(folder)).toEqual(["Noc.json"]);
     expect(readFileSync(path, "utf8")).toBe("wcześniejszy eksport");
   });
 
-  it("says why when the file cannot be started", async () => {
+  it("says why when the project cannot be read, before any file is begun", async () => {
+    await openProject(ROWS);
+    const real = host.query;
+    vi.spyOn(host, "query").mockImplementation((sql, params) => (sql.includes("count(*)") ? Promise.reject("disk I/O error") : real(sql, params)));
+    const open = vi.spyOn(host, "fileStreamOpen");
+    expect(await rejection(exportProjectJson(join(testHost().dataDir, "Noc.json")))).toBe("Nie udało się przygotować pliku JSON: disk I/O error");
+    expect(open).not.toHaveBeenCalled();
+  });
+
+  it("says why when the file cannot be begun", async () => {
     await openProject(ROWS);
     const path = join(testHost().dataDir, "nie-ma", "Noc.json");
     expect(await rejection(exportProjectJson(path))).toBe(
       "Nie udało się zapisać pliku „Noc.json”: folder docelowy nie istnieje. Plik docelowy nie został zmieniony.",
     );
-  });
-});
-
-describe("a stored text in a nested column", () => {
-  it.each([
-    ['{"a":1}', { a: 1 }],
-    ["[1,2]", [1, 2]],
-    [' \n\t{"a":[]}\r\n', { a: [] }],
-    ["{}", {}],
-    ["null", "null"],
-    ["5", "5"],
-    ['"tekst"', '"tekst"'],
-    ["true", "true"],
-    ["{uszkodzony", "{uszkodzony"],
-    ['{"a":1} x', '{"a":1} x'],
-    ["", ""],
-    ["\u00a0{}", "\u00a0{}"],
-  ])("%j becomes %j", (text, value) => {
-    expect(nestedValue(text)).toEqual(value);
   });
 });

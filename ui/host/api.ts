@@ -67,6 +67,13 @@ export const host = {
   /** A file written in pieces: hidden beside `path` until committed, removed on abort. */
   fileStreamOpen: (path: string) => invoke<string>("file_stream_open", { path }),
   fileStreamAppend: (id: string, text: string) => invoke<null>("file_stream_append", { id, text }),
+  /**
+   * Rows of a table of the open project, after the rowid `after`, appended to a stream as
+   * JSON.stringify(rows, null, 2) writes them inside an object's member; `nested` columns
+   * hold stored JSON written as nested JSON. Goes on after `last` until `done`.
+   */
+  fileStreamAppendRows: (id: string, table: string, after: number | null, nested: readonly string[], continued: boolean) =>
+    invoke<{ rows: number; last: number | null; done: boolean }>("file_stream_append_rows", { id, table, after, nested, continued }),
   fileStreamCommit: (id: string) => invoke<null>("file_stream_commit", { id }),
   fileStreamAbort: (id: string) => invoke<null>("file_stream_abort", { id }),
   emergencyBackup: () => invoke<string>("emergency_backup"),

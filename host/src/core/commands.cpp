@@ -1,7 +1,10 @@
 #include "core/commands.h"
 
+#include <set>
+
 #include "core/backups.h"
 #include "core/data_folder.h"
+#include "core/json_rows.h"
 #include "core/manuskript_files.h"
 #include "core/projects.h"
 #include "core/restore.h"
@@ -11,6 +14,10 @@
 
 namespace kalamo {
 namespace {
+
+// Bytes of rows written per call: a few milliseconds of work, so other
+// commands are not held up for long.
+constexpr std::size_t kRowsPerAppend = 4 << 20;
 
 Result<ordered_json> null_or(const Status& s) {
   if (!s) return s.take_error();
@@ -173,6 +180,42 @@ void register_commands(Dispatcher& d, AppState& state, SecretStore& secrets) {
     if (!text) return text.take_error();
     std::lock_guard guard(state.lock);
     return null_or(state.streams.append(*id, *text));
+  });
+  // Rows of a table of the open project go into a stream without crossing
+  // the bridge: {rows, last, done}; the next call goes on after `last`.
+  d.add("file_stream_append_rows", [&state](const Args& a) -> Result<ordered_json> {
+    auto id = a.text("id");
+    if (!id) return id.take_error();
+    auto table = a.text("table");
+    if (!table) return table.take_error();
+    auto after = a.optional_integer("after");
+    if (!after) return after.take_error();
+    auto nested = a.optional_array("nested");
+    if (!nested) return nested.take_error();
+    auto continued = a.flag("continued");
+    if (!continued) return continued.take_error();
+    std::set<std::string> columns;
+    for (const auto& c : *nested) {
+      if (!c.is_string()) return fail("file_stream_append_rows: argument „nested” musi być tablicą tekstów");
+      columns.insert(c.get<std::string>());
+    }
+    return with_open_project(state, [&](OpenProject& p) -> Result<ordered_json> {
+      if (!state.streams.has(*id)) return state.streams.append(*id, "").take_error();
+      // One buffer for all the calls over a table: a fresh one of megabytes
+      // each time cost the system more than the rows themselves.
+      static std::string text;
+      text.clear();
+      text.reserve(kRowsPerAppend + (1 << 20));
+      auto rows = append_table_rows(p.db.get(), *table, *after, columns, *continued, 1, kRowsPerAppend, text);
+      Status written = rows ? state.streams.append(*id, text) : Status(rows.take_error());
+      if (!rows || !written || rows->done) std::string().swap(text);
+      if (!written) return written.take_error();
+      ordered_json out;
+      out["rows"] = rows->rows;
+      out["last"] = rows->last ? ordered_json(*rows->last) : ordered_json(nullptr);
+      out["done"] = rows->done;
+      return out;
+    });
   });
   d.add("file_stream_commit", [&state](const Args& a) -> Result<ordered_json> {
     auto id = a.text("id");

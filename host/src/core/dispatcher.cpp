@@ -33,6 +33,20 @@ Result<json> Args::optional_array(const char* name) const {
   return *it;
 }
 
+Result<std::optional<std::int64_t>> Args::optional_integer(const char* name) const {
+  auto it = object_.find(name);
+  if (it == object_.end() || it->is_null()) return std::optional<std::int64_t>();
+  if (!it->is_number_integer()) return wrong(name, "liczbą całkowitą");
+  return std::optional<std::int64_t>(it->get<std::int64_t>());
+}
+
+Result<bool> Args::flag(const char* name) const {
+  auto m = member(name);
+  if (!m) return m.take_error();
+  if (!(*m)->is_boolean()) return wrong(name, "wartością true albo false");
+  return (*m)->get<bool>();
+}
+
 namespace {
 
 // A byte of the standard base64 alphabet, or -1.

@@ -2,6 +2,7 @@
 // text. Both transports (the web view bridge and kalamo-harness) call it.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -26,6 +27,9 @@ class Args {
   // `params`-style array that may be left out (an empty array then).
   Result<json> optional_array(const char* name) const;
   Result<std::vector<unsigned char>> bytes(const char* name) const;
+  // A whole number that may be null or left out (nullopt then).
+  Result<std::optional<std::int64_t>> optional_integer(const char* name) const;
+  Result<bool> flag(const char* name) const;
 
  private:
   Result<const json*> member(const char* name) const;

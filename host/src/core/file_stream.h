@@ -17,6 +17,8 @@ class FileStreams {
  public:
   Result<std::string> open(const std::string& target);
   Status append(const std::string& id, std::string_view text);
+  // Whether the id names an open stream.
+  bool has(const std::string& id) const { return open_.count(id) != 0; }
   // Renames the finished file over its target; the id is closed either way.
   Status commit(const std::string& id);
   // Removes the unfinished file; an id already closed is not an error, so an
