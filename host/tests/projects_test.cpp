@@ -275,6 +275,10 @@ TEST_F(ProjectsTest, AHiddenProjectIsPublishedWholeWithoutBackups) {
   EXPECT_EQ(files_in(projects()), std::vector<std::string>{"01AB.kalamo"});  // no side files left
   EXPECT_FALSE(fs::exists(data() / "kopie"));
   EXPECT_EQ((*list_projects())[0]["name"], "Z pliku");
+  // Whole in itself: no journal or log beside it holds any of it.
+  auto db = open_read_only(*published);
+  auto mode = sql_query(db->get(), "PRAGMA journal_mode", json::array());
+  EXPECT_EQ((*mode)[0]["journal_mode"], "delete");
 }
 
 TEST_F(ProjectsTest, PublishingNeverReplacesAProject) {

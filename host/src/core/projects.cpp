@@ -145,6 +145,16 @@ Result<std::string> open_new_hidden_project(AppState& state, const std::string& 
     remove_with_side_files(path);
     return db.take_error();
   }
+  // Nobody sees the file until it is published, and a file cut off on the
+  // way is removed at the next start: its writes need neither a journal on
+  // disk nor a sync each. Publishing syncs it whole before the rename.
+  if (sqlite3_exec(db->get(), "PRAGMA journal_mode = MEMORY; PRAGMA synchronous = OFF;", nullptr, nullptr,
+                   nullptr) != SQLITE_OK) {
+    const std::string text = error_text(db->get());
+    db->reset();
+    remove_with_side_files(path);
+    return fail(text);
+  }
   state.open = OpenProject{path, std::move(*db)};
   return path;
 }
@@ -152,7 +162,7 @@ Result<std::string> open_new_hidden_project(AppState& state, const std::string& 
 Result<std::string> publish_project(AppState& state) {
   std::lock_guard guard(state.lock);
   if (!state.open || !is_unfinished(state.open->path)) return fail(kNotUnfinishedText);
-  // Leave WAL so the published file stands alone, every page in it.
+  // A journal on disk again, as every project file has; the file stands alone.
   char* message = nullptr;
   if (sqlite3_exec(state.open->db.get(), "PRAGMA journal_mode = DELETE;", nullptr, nullptr, &message) != SQLITE_OK) {
     const std::string text = message ? message : error_text(state.open->db.get());
