@@ -74,22 +74,40 @@ export function searchDocuments(documents: readonly SearchDocument[], query: str
   for (const document of documents) {
     const title = (document.foldedTitle ??= foldQuery(document.title));
     let count = title.includes(q) ? 1 : 0;
-    const snippets: Snippet[] = [];
-    for (const part of document.parts) {
-      const folded = foldedOf(part);
-      let at = folded.text.indexOf(q);
+    // Where the first occurrences are: part, start and end in the folded text.
+    const spots: number[] = [];
+    document.parts.forEach((part, p) => {
+      const text = foldedOf(part).text;
+      let at = text.indexOf(q);
       while (at >= 0) {
         count++;
-        if (snippets.length < SNIPPETS_PER_HIT) {
-          const { start, end } = sourceRange(folded, at, q.length);
-          snippets.push(makeSnippet(part.label, part.text, start, end));
-        }
-        at = folded.text.indexOf(q, at + q.length);
+        if (spots.length < 3 * SNIPPETS_PER_HIT) spots.push(p, at, q.length);
+        at = text.indexOf(q, at + q.length);
       }
-    }
-    if (count > 0) hits.push({ document, count, snippets });
+    });
+    if (count > 0) hits.push(hitOf(document, count, spots));
   }
   return hits;
+}
+
+// The snippets of a hit are cut when they are first shown: a query found in
+// thousands of places draws only the hits on the screen.
+function hitOf(document: SearchDocument, count: number, spots: readonly number[]): SearchHit {
+  let snippets: Snippet[] | null = null;
+  return {
+    document,
+    count,
+    get snippets(): Snippet[] {
+      if (snippets) return snippets;
+      snippets = [];
+      for (let k = 0; k < spots.length; k += 3) {
+        const part = document.parts[spots[k]!]!;
+        const { start, end } = sourceRange(foldedOf(part), spots[k + 1]!, spots[k + 2]!);
+        snippets.push(makeSnippet(part.label, part.text, start, end));
+      }
+      return snippets;
+    },
+  };
 }
 
 export interface HitGroup {
