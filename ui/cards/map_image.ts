@@ -106,6 +106,20 @@ async function svgAtSize(file: Blob, width: number, height: number): Promise<Blo
   return new Blob([sized], { type: "image/svg+xml" });
 }
 
+/**
+ * The picture already scaled to its stored size, where the web view scales
+ * bitmaps beside the page's thread; else the picture itself, for the canvas
+ * to scale as it draws.
+ */
+async function scaledAway(image: HTMLImageElement, width: number, height: number): Promise<CanvasImageSource> {
+  if (typeof createImageBitmap !== "function" || (width === image.naturalWidth && height === image.naturalHeight)) return image;
+  try {
+    return await createImageBitmap(image, { resizeWidth: width, resizeHeight: height, resizeQuality: "high" });
+  } catch {
+    return image;
+  }
+}
+
 async function reduceOnPage(file: Blob, header: ImageHeader): Promise<string | null> {
   const svg = header.format === "svg";
   const source = svg ? await svgAtSize(file, header.width, header.height) : file;
@@ -126,7 +140,7 @@ async function reduceOnPage(file: Blob, header: ImageHeader): Promise<string | n
     canvas.height = height;
     const ctx = canvas.getContext("2d");
     if (!ctx) return null;
-    drawOnWhite(ctx, image, width, height);
+    drawOnWhite(ctx, await scaledAway(image, width, height), width, height);
     const jpeg = await new Promise<Blob | null>((resolve) => canvas.toBlob(resolve, "image/jpeg", JPEG_QUALITY));
     return jpeg ? await blobToDataUrl(jpeg) : null;
   } finally {
