@@ -132,18 +132,12 @@ export const journeys = {
     // A 4800 × 3000 picture is stored at 2400 × 1500, a 1200 × 800 one as it is, a transparent one on white.
     await choosePicture(s, picture("Kontynent.png"));
     await s.waitFor("the map “Kontynent”", async () => (await mapNames(s)).includes("Kontynent"), 60000);
-    assert.deepEqual(storedPicture(t, "Kontynent", t.folders.root).format, "JPEG");
-    assert.deepEqual(
-      (({ width, height }) => ({ width, height }))(storedPicture(t, "Kontynent", t.folders.root)),
-      { width: 2400, height: 1500 },
-    );
+    const continent = storedPicture(t, "Kontynent", t.folders.root);
+    assert.deepEqual([continent.format, continent.width, continent.height], ["JPEG", 2400, 1500]);
     await choosePicture(s, picture("Wyspa.png"));
     await s.waitFor("the map “Wyspa”", async () => (await mapNames(s)).includes("Wyspa"), 30000);
-    assert.deepEqual((({ format, width, height }) => ({ format, width, height }))(storedPicture(t, "Wyspa", t.folders.root)), {
-      format: "JPEG",
-      width: 1200,
-      height: 800,
-    });
+    const island = storedPicture(t, "Wyspa", t.folders.root);
+    assert.deepEqual([island.format, island.width, island.height], ["JPEG", 1200, 800]);
     await choosePicture(s, picture("Mgła.png"));
     await s.waitFor("the map “Mgła”", async () => (await mapNames(s)).includes("Mgła"), 30000);
     const mist = storedPicture(t, "Mgła", t.folders.root);
