@@ -2,7 +2,8 @@
 // file's header first, so a picture too large to decode safely is refused
 // before anything allocates it; the decoding, scaling and encoding run in a
 // worker where the web view offers one that can draw, else on the page in
-// awaited steps (the browser decodes and encodes beside the page's thread).
+// separate steps: the decoding is awaited, but scaling and the JPEG encoder
+// then hold the page for a moment each.
 import { formatNumber } from "../doc/text_measures";
 import { HEADER_BYTES, readImageHeader, type ImageHeader } from "./image_header";
 import {
