@@ -113,7 +113,7 @@ for (const [file, runs, max] of [[files[0], Number(process.env.IMPORT_RUNS ?? 3)
   const m = (f) => median(results.map(f));
   console.log(`${file.split("/").pop()} (${runs} run${runs > 1 ? "s" : ""}, medians; file ${(statSync(file).size / 2 ** 20).toFixed(1)} MB)`);
   console.log(row("chosen file to published project", m((r) => r.published), max));
-  console.log(row("  read the file (File.text)", m((r) => r.read)));
+  console.log(row("  read the file (bytes, decoded)", m((r) => r.read)));
   console.log(row("  parse and check it", m((r) => r.parse)));
   console.log(row("  migrate the new file", m((r) => r.execStarted - r.toHidden - r.build)));
   console.log(row("  build the statements", m((r) => r.build)));

@@ -3,6 +3,12 @@
 
 export const CHOOSER_INPUT_CLASS = "file-chooser-input";
 
+// The web view reads a file's bytes and decodes them in about half the time
+// its File.text() takes on a long file.
+async function textOf(file: File): Promise<string> {
+  return new TextDecoder().decode(await file.arrayBuffer());
+}
+
 /**
  * The chosen file's text, or null when the chooser is closed without one.
  * The input stays in the page until then, hidden, so automation can fill it.
@@ -20,7 +26,7 @@ export function chooseFileText(accept: string): Promise<string | null> {
     input.addEventListener("change", () => {
       const file = input.files?.[0];
       done();
-      if (file) file.text().then(resolve, reject);
+      if (file) textOf(file).then(resolve, reject);
       else resolve(null);
     });
     // Without it a closed chooser would leave the caller waiting for ever.

@@ -137,6 +137,8 @@ export async function importStatements(
   { release = false }: { release?: boolean } = {},
 ): Promise<SqlStatement[]> {
   const statements: SqlStatement[] = [];
+  // Asked all at once: the host answers them in a row, without a round trip each.
+  await Promise.all(IMPORT_ORDER.map((table) => columnsOf(table)));
   for (const table of IMPORT_ORDER) {
     const rows = data[table];
     if (!Array.isArray(rows)) continue;
