@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { File as NodeFile } from "node:buffer";
 import { copyFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
@@ -134,10 +135,45 @@ describe("the project list", () => {
     expect(screen.queryByRole("dialog")).toBeNull();
   });
 
-  it("offers the JSON import, which waits for the whole-project format", async () => {
+  /** Clicks the JSON import and answers its file chooser: with a file of this text, or closed without one. */
+  async function importJson(text: string | null): Promise<void> {
+    const button = screen.getByRole("button", { name: "Importuj projekt z pliku JSON…" }) as HTMLButtonElement;
+    expect(button.title).toBe("Plik z „Eksportuj → Cały projekt (JSON)”");
+    await act(async () => fireEvent.click(button));
+    const input = document.querySelector<HTMLInputElement>("input.file-chooser-input")!;
+    expect(input.accept).toBe(".json,application/json");
+    expect(button.disabled).toBe(true);
+    if (text === null) {
+      await act(async () => fireEvent(input, new Event("cancel")));
+    } else {
+      // Node's own File: jsdom's cannot give its bytes.
+      Object.defineProperty(input, "files", { value: [new NodeFile([text], "powiesc.json")] });
+      await act(async () => fireEvent.change(input));
+    }
+  }
+
+  const importButton = () => screen.getByRole("button", { name: "Importuj projekt z pliku JSON…" }) as HTMLButtonElement;
+
+  it("imports a whole-project JSON file as a new novel and opens it", async () => {
     render(<ProjectList />);
     await screen.findByText("Nie masz jeszcze żadnej powieści.");
-    const button = screen.getByRole("button", { name: "Importuj projekt z pliku JSON…" }) as HTMLButtonElement;
-    expect(button.disabled).toBe(true);
+    await importJson(JSON.stringify({ format: "kalamo-projekt", schemaVersion: 9, meta: [{ key: "name", value: "Noc" }] }));
+    await waitFor(() => expect(getState().project?.name).toBe("Noc (zaimportowana)"));
+    expect(document.querySelector("input.file-chooser-input")).toBeNull();
+  });
+
+  it("a closed file chooser changes nothing, a refused file shows why, and the buttons work after both", async () => {
+    render(<ProjectList />);
+    await screen.findByText("Nie masz jeszcze żadnej powieści.");
+    await importJson(null);
+    await waitFor(() => expect(importButton().disabled).toBe(false));
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(document.querySelector("input.file-chooser-input")).toBeNull();
+
+    await importJson(JSON.stringify({ format: "kalamo-projekt", schemaVersion: 10 }));
+    expect((await screen.findByRole("alert")).textContent).toBe("Ten plik pochodzi z nowszej wersji Kalamo. Zaktualizuj aplikację.");
+    expect(importButton().disabled).toBe(false);
+    expect(getState().project).toBeNull();
+    expect(await host.listProjects()).toEqual([]);
   });
 });
