@@ -5,20 +5,26 @@
 // compared table by table with the file they came from.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { readFileSync, rmSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
-import { createNovel, hostCall, q, setWindowSize } from "../page.mjs";
+import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { clickText, createNovel, has, hostCall, openNovel, q } from "../page.mjs";
 import { editorReady, saved, typeKeys } from "../writing_helpers.mjs";
+import { importJsonFile, projectFolder } from "../import_helpers.mjs";
 import {
   answerSaveDialog,
   chooseInDialog,
   clickExport,
   exportDialogText,
+  exportTo,
   openExportDialog,
   recordSaveDialogs,
   saveDialogs,
+  skipSaveDialogs,
   tempFolder,
 } from "../export_helpers.mjs";
+
+const root = join(dirname(fileURLToPath(import.meta.url)), "../..");
 
 const TABLES = [
   "ai_comment", "ai_draft", "ai_message", "ai_usage", "canon_fact", "entity", "link", "map_marker", "meta", "node",
@@ -103,26 +109,90 @@ strings = {t: [c for row in top[t] for c, v in row if isinstance(v, str) and v.s
 print(json.dumps({"nested": nested, "jsonText": {t: sorted(set(c)) for t, c in strings.items() if c}}))
 `;
 
+function check(file) {
+  return JSON.parse(execFileSync("python3", ["-c", CHECKER, file, JSON.stringify(TABLES)], { encoding: "utf8" }));
+}
+
+/** The tables an import reads back. */
+const IMPORTED = TABLES.filter((t) => t !== "work_session");
+
+const sqlite = (file, sql) => execFileSync("sqlite3", ["-json", "-readonly", file, sql], { encoding: "utf8", maxBuffer: 1 << 30 });
+
 /**
- * A screenshot once the window is drawn again where the save dialog stood:
- * without compositing, the area a closed window uncovers stays black until
- * the web view paints it.
+ * Each imported table of `copy` is the same as in `source`, as sqlite3 writes
+ * it ordered by its key, and so are the types of its values; the imported
+ * novel's name is the one thing that differs.
  */
-async function shotWhenDrawn(t, s, label) {
-  return s.waitFor(`the window drawn for “${label}”`, async () => {
-    const file = await t.shot(s, label);
-    const black = Number(execFileSync("convert", [file, "-fill", "white", "+opaque", "black", "-fill", "black", "-opaque", "black", "-format", "%[fx:1-mean]", "info:"]).toString());
-    if (black < 0.001) return file;
-    // A change of size makes the whole window be drawn again.
-    const [width, height] = await s.run(`return [window.innerWidth, window.innerHeight];`);
-    await setWindowSize(s, width, height + 1);
-    await setWindowSize(s, width, height);
-    return null;
+function assertSameTables(source, copy) {
+  for (const table of IMPORTED) {
+    const columns = JSON.parse(sqlite(source, `SELECT name, pk FROM pragma_table_info('${table}')`));
+    const key = columns.filter((c) => c.pk > 0).sort((a, b) => a.pk - b.pk).map((c) => `"${c.name}"`).join(", ");
+    const where = table === "meta" ? " WHERE key <> 'name'" : "";
+    const types = columns.map((c) => `typeof("${c.name}") AS "${c.name}"`).join(", ");
+    for (const sql of [`SELECT * FROM ${table}${where} ORDER BY ${key}`, `SELECT ${types} FROM ${table}${where} ORDER BY ${key}`]) {
+      const [a, b] = [sqlite(source, sql), sqlite(copy, sql)];
+      assert.ok(a === b, `${table} differs: ${sql}`);
+    }
+  }
+  assert.equal(sqlite(copy, "SELECT count(*) AS n FROM work_session"), '[{"n":0}]\n');
+  assert.equal(execFileSync("sqlite3", ["-readonly", copy, "PRAGMA integrity_check"], { encoding: "utf8" }), "ok\n");
+  assert.equal(execFileSync("sqlite3", ["-readonly", copy, "PRAGMA foreign_key_check"], { encoding: "utf8" }), "");
+}
+
+/**
+ * The export of an imported novel is the first export but for the time, the
+ * name, the work sessions (never imported) and the order of the tree's rows
+ * (parents first) and of the templates (the seeded ones replaced).
+ */
+function assertSameExport(first, second, name) {
+  const [a, b] = [first, second].map((file) => JSON.parse(readFileSync(file, "utf8")));
+  assert.deepEqual(Object.keys(b), Object.keys(a));
+  for (const key of Object.keys(a)) {
+    if (key === "exportedAt" || key === "work_session") continue;
+    let [x, y] = [a[key], b[key]];
+    if (key === "meta") {
+      assert.deepEqual(y.filter((r) => r.key === "name"), [{ key: "name", value: `${name} (zaimportowana)` }]);
+      [x, y] = [x, y].map((rows) => rows.filter((r) => r.key !== "name"));
+    }
+    if (key === "node" || key === "template") [x, y] = [x, y].map((rows) => [...rows].sort((r, s) => (r.id < s.id ? -1 : 1)));
+    assert.ok(JSON.stringify(x) === JSON.stringify(y), `${key} differs after the import`);
+  }
+}
+
+/** A generated novel; the generator is built first unless it is newer than its sources. */
+function makeFixture(size, file) {
+  const tool = join(root, "build/tools/fixture.mjs");
+  const sources = readdirSync(join(root, "bench/ui")).map((f) => statSync(join(root, "bench/ui", f)).mtimeMs);
+  if (existsSync(tool) && statSync(tool).mtimeMs > Math.max(...sources)) execFileSync("node", [tool, size, file], { stdio: "ignore" });
+  else execFileSync(join(root, "scripts/fixture.sh"), [size, file], { stdio: "ignore" });
+}
+
+/** Back to the project list, leaving without a note when asked. */
+async function closeNovel(s) {
+  const question = `[role=dialog][aria-label="Co dalej następnym razem?"]`;
+  await s.click(".project-name-button");
+  await clickText(s, ".project-menu .menu-item", "Zamknij powieść (lista projektów)");
+  await s.waitFor("the project list", async () => {
+    if (await has(s, question)) await clickText(s, `${question} button`, "Zamknij bez notatki");
+    return has(s, ".project-item");
   });
 }
 
-function check(file) {
-  return JSON.parse(execFileSync("python3", ["-c", CHECKER, file, JSON.stringify(TABLES)], { encoding: "utf8" }));
+/** Imports the file from the list; the new project file beside the others. */
+async function importFile(t, s, file, title) {
+  const before = projectFolder(t.folders.data);
+  await importJsonFile(s, file, title);
+  const added = projectFolder(t.folders.data).filter((f) => f.endsWith(".kalamo") && !before.includes(f));
+  assert.equal(added.length, 1, added.join(", "));
+  return join(t.folders.data, "projekty", added[0]);
+}
+
+/** Exports the open novel from the dialog to path. */
+async function exportJson(s, path) {
+  await openExportDialog(s);
+  await exportTo(s, "Cały projekt (JSON)", path);
+  await clickText(s, ".export-dialog button", "Zamknij");
+  await s.waitFor("the export dialog to close", async () => !(await has(s, ".export-dialog")));
 }
 
 export const journeys = {
@@ -154,7 +224,6 @@ export const journeys = {
         return text.includes(`Zapisano: ${path}`);
       }, 60000);
       assert.deepEqual(await saveDialogs(s), [{ defaultPath: "Noc.json", filters: [{ name: "Cały projekt (JSON)", extensions: ["json"] }] }]);
-      await shotWhenDrawn(t, s, "dialog-json-saved");
 
       const seen = check(path);
       assert.ok(seen.nested >= 10, JSON.stringify(seen));
@@ -170,8 +239,53 @@ export const journeys = {
       assert.equal(file.world_map[0].image, MAP_IMAGE);
       assert.equal(file.scene_text[0].plain, "Noc w Łodzi.");
       assert.equal(file.scene_text[0].doc.type, "doc");
+
+      // Read back as a new novel: the same rows under the same ids.
+      await clickText(s, ".export-dialog button", "Zamknij");
+      await s.waitFor("the export dialog to close", async () => !(await has(s, ".export-dialog")));
+      await closeNovel(s);
+      const [source] = projectFolder(t.folders.data).filter((f) => f.endsWith(".kalamo"));
+      const copy = await importFile(t, s, path, "Noc (zaimportowana)");
+      assertSameTables(join(t.folders.data, "projekty", source), copy);
+      const again = join(out, "Noc-2.json");
+      await exportJson(s, again);
+      assertSameExport(path, again, "Noc");
+
+      // The dialog after a JSON export, for the eye: its save dialog answered by
+      // the page, as a closed native one leaves its place unpainted for a while.
+      await openExportDialog(s);
+      await skipSaveDialogs(s, join(out, "Noc-3.json"));
+      await chooseInDialog(s, "Cały projekt (JSON)");
+      await clickExport(s);
+      await s.waitFor("“Zapisano:”", async () => (await exportDialogText(s)).includes(`Zapisano: ${join(out, "Noc-3.json")}`), 60000);
+      await t.shot(s, "dialog-json-saved");
     } finally {
       rmSync(out, { recursive: true, force: true });
     }
+  },
+
+  async "a long novel exported and imported: every table the same, the export again the same"(t) {
+    const work = join(t.folders.root, "praca");
+    mkdirSync(join(t.folders.data, "projekty"), { recursive: true });
+    mkdirSync(work);
+    // The generated long novel, put in the projects folder before the app starts.
+    makeFixture("big", join(work, "big.kalamo"));
+    const source = join(t.folders.data, "projekty", "01JDLUGAPOWIESC00000000000.kalamo");
+    copyFileSync(join(work, "big.kalamo"), source);
+    const name = "Kroniki Mglistej Doliny (big)";
+
+    const s = await t.app();
+    // No welcome back over the window: the generated novel has work sessions.
+    await s.run(`localStorage.setItem("kalamo.tourDone", "1");
+      localStorage.setItem("kalamo.prefs", ${q(JSON.stringify({ greetOnOpen: false, askPlanOnClose: false }))}); return true;`);
+    await s.cmd("POST", "/refresh", {});
+    await openNovel(s, name);
+    const path = join(work, "big.json");
+    await exportJson(s, path);
+    await closeNovel(s);
+    const copy = await importFile(t, s, path, `${name} (zaimportowana)`);
+    assertSameTables(source, copy);
+    await exportJson(s, join(work, "big-2.json"));
+    assertSameExport(path, join(work, "big-2.json"), name);
   },
 };
