@@ -27,15 +27,15 @@ interface StoredText {
 
 interface Source {
   texts: Map<string, StoredText>;
-  /** Pages of rows in rowid order: id, plain text, and whether the document holds a mention. */
+  /** Pages of rows in rowid order: id and plain text. */
   page: string;
-  /** The documents of some rows. */
-  docs: (marks: string) => string;
+  /** Pages of the documents that hold a mention, in rowid order. */
+  mentionPage: string;
   /** Id, plain text and (when it holds a mention) the document of some rows. */
   byIds: (marks: string) => string;
 }
 
-const PAGE_ROWS = 64;
+const PAGE_ROWS = 96;
 const DOCS_PER_READ = 32;
 const IDS_PER_READ = 400;
 
@@ -45,19 +45,19 @@ const cardTexts = new Map<string, StoredText>();
 const SOURCES: readonly Source[] = [
   {
     texts: sceneTexts,
-    page:
-      `SELECT rowid AS r, scene_id AS id, plain AS text, instr(doc, '"mention"') > 0 AS m ` +
-      `FROM scene_text WHERE rowid > ? ORDER BY rowid LIMIT ${PAGE_ROWS}`,
-    docs: (marks) => `SELECT scene_id AS id, doc FROM scene_text WHERE scene_id IN (${marks})`,
+    page: `SELECT rowid AS r, scene_id AS id, plain AS text FROM scene_text WHERE rowid > ? ORDER BY rowid LIMIT ${PAGE_ROWS}`,
+    mentionPage:
+      `SELECT rowid AS r, scene_id AS id, doc FROM scene_text WHERE rowid > ? AND instr(doc, '"mention"') > 0 ` +
+      `ORDER BY rowid LIMIT ${DOCS_PER_READ}`,
     byIds: (marks) =>
       `SELECT scene_id AS id, plain AS text, CASE WHEN instr(doc, '"mention"') > 0 THEN doc END AS doc FROM scene_text WHERE scene_id IN (${marks})`,
   },
   {
     texts: cardTexts,
-    page:
-      `SELECT rowid AS r, id, body_plain AS text, coalesce(instr(body, '"mention"') > 0, 0) AS m ` +
-      `FROM entity WHERE rowid > ? ORDER BY rowid LIMIT ${PAGE_ROWS}`,
-    docs: (marks) => `SELECT id, body AS doc FROM entity WHERE id IN (${marks})`,
+    page: `SELECT rowid AS r, id, body_plain AS text FROM entity WHERE rowid > ? ORDER BY rowid LIMIT ${PAGE_ROWS}`,
+    mentionPage:
+      `SELECT rowid AS r, id, body AS doc FROM entity WHERE rowid > ? AND instr(body, '"mention"') > 0 ` +
+      `ORDER BY rowid LIMIT ${DOCS_PER_READ}`,
     byIds: (marks) =>
       `SELECT id, body_plain AS text, CASE WHEN instr(body, '"mention"') > 0 THEN body END AS doc FROM entity WHERE id IN (${marks})`,
   },
@@ -182,40 +182,43 @@ async function inSteps<T>(items: readonly T[], gen: number, work: (item: T) => v
   return true;
 }
 
+/** A read asked for ahead; if it is never waited for (the index was dropped), its failure is not reported either. */
+function prefetch(sql: string, params: (string | number)[]): Promise<Row[]> {
+  const rows = host.query(sql, params);
+  rows.catch(() => undefined);
+  return rows;
+}
+
 // First every plain text as stored, page by page; then the documents that
 // mention cards, whose texts may show a name since changed.
 async function readAll(gen: number): Promise<void> {
   const started = performance.now();
-  const withMentions: [Source, string][] = [];
-  for (const source of SOURCES) {
-    let after = -Number.MAX_SAFE_INTEGER;
-    for (;;) {
-      const rows = await host.query(source.page, [after]);
-      if (gen !== generation) return;
-      const ok = await inSteps(rows, gen, (row) => {
-        const id = String(row.id);
-        store(source.texts, id, textOf(row), source.texts.get(id)?.mentions ?? []);
-        if (Number(row.m) === 1) withMentions.push([source, id]);
-      });
-      if (!ok) return;
-      if (rows.length < PAGE_ROWS) break;
-      after = Number(rows[rows.length - 1]!.r);
+  const pages = async (key: "page" | "mentionPage", size: number, take: (source: Source, row: Row) => void): Promise<boolean> => {
+    for (const source of SOURCES) {
+      // The next page is asked for before this one is taken in, so the host reads while the page is folded.
+      let next = prefetch(source[key], [-Number.MAX_SAFE_INTEGER]);
+      for (;;) {
+        const rows = await next;
+        if (gen !== generation) return false;
+        const more = rows.length === size;
+        if (more) next = prefetch(source[key], [Number(rows[rows.length - 1]!.r)]);
+        if (!(await inSteps(rows, gen, (row) => take(source, row)))) return false;
+        if (!more) break;
+      }
     }
-  }
+    return true;
+  };
+  const plain = await pages("page", PAGE_ROWS, (source, row) => {
+    const id = String(row.id);
+    store(source.texts, id, textOf(row), source.texts.get(id)?.mentions ?? []);
+  });
+  if (!plain) return;
   textsMs = performance.now() - started;
-  for (const source of SOURCES) {
-    const ids = withMentions.filter(([s]) => s === source).map(([, id]) => id);
-    for (let k = 0; k < ids.length; k += DOCS_PER_READ) {
-      const chunk = ids.slice(k, k + DOCS_PER_READ);
-      const rows = await host.query(source.docs(chunk.map(() => "?").join(", ")), chunk);
-      if (gen !== generation) return;
-      const ok = await inSteps(rows, gen, (row) => {
-        mentionDocs++;
-        takeDoc(source.texts, String(row.id), row.doc, getState().entities, false);
-      });
-      if (!ok) return;
-    }
-  }
+  const mentions = await pages("mentionPage", DOCS_PER_READ, (source, row) => {
+    mentionDocs++;
+    takeDoc(source.texts, String(row.id), row.doc, getState().entities, false);
+  });
+  if (!mentions) return;
   mentionsMs = performance.now() - started - textsMs;
   noteBuildTiming(started);
 }
