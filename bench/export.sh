@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The manuscript export in the real app's web view: big and series exported
-# from the dialog (the save dialog answered at once), timed from the chosen
-# path to "Zapisano:", with the web process's peak memory. Needs build/kalamo
+# The manuscript and whole-project JSON exports in the real app's web view:
+# big and series exported from the dialog (the save dialog answered at once),
+# timed from the chosen path to "Zapisano:", with the peak memory and CPU time
+# of the web process and the host. Needs build/kalamo
 # and build/kalamo-harness.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,6 +17,6 @@ node build/tools/fixture.mjs big "$work/big.kalamo" >/dev/null
 node build/tools/fixture.mjs series "$work/series.kalamo" >/dev/null
 sqlite3 "$work/big.kalamo" "INSERT OR REPLACE INTO meta (key, value) VALUES ('name', 'Big');"
 sqlite3 "$work/series.kalamo" "INSERT OR REPLACE INTO meta (key, value) VALUES ('name', 'Series');"
-echo "== manuscript export in the web view =="
+echo "== manuscript and whole-project JSON export in the web view =="
 dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" \
   node bench/export.mjs "$PWD/build/kalamo" "$work/big.kalamo" "$work/series.kalamo" "$work"

@@ -4,7 +4,8 @@
 # an AI answer from the local stand-in service streams in and is stored
 # (SOAK_AI_CYCLES, default 30), and while a DOCX export replaces an earlier
 # one (SOAK_EXPORT_CYCLES, default 30), and while a whole-project JSON file is
-# imported (SOAK_IMPORT_CYCLES, default 30).
+# imported (SOAK_IMPORT_CYCLES, default 30) or exported over an earlier one
+# (SOAK_JSON_EXPORT_CYCLES, default 30).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sandbox=$(mktemp -d /tmp/kalamo-soak.XXXXXX)
@@ -22,4 +23,5 @@ in_session() {
 in_session node e2e/soak/kill_while_writing.mjs "$(pwd)/build/kalamo" "${SOAK_CYCLES:-50}"
 in_session node e2e/soak/kill_while_answering.mjs "$(pwd)/build/kalamo" "${SOAK_AI_CYCLES:-30}"
 in_session node e2e/soak/kill_while_exporting.mjs "$(pwd)/build/kalamo" "${SOAK_EXPORT_CYCLES:-30}"
+in_session node e2e/soak/kill_while_exporting_json.mjs "$(pwd)/build/kalamo" "${SOAK_JSON_EXPORT_CYCLES:-30}"
 in_session node e2e/soak/kill_while_importing.mjs "$(pwd)/build/kalamo" "${SOAK_IMPORT_CYCLES:-30}"

@@ -5,12 +5,12 @@
 // compared table by table with the file they came from.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync } from "node:fs";
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
+import { copyFileSync, mkdirSync, readFileSync, rmSync } from "node:fs";
+import { join } from "node:path";
 import { clickText, createNovel, has, hostCall, openNovel, q } from "../page.mjs";
 import { editorReady, saved, typeKeys } from "../writing_helpers.mjs";
 import { importJsonFile, projectFolder } from "../import_helpers.mjs";
+import { fixtureName, makeFixture } from "../novel_fixture.mjs";
 import {
   answerSaveDialog,
   chooseInDialog,
@@ -23,8 +23,6 @@ import {
   skipSaveDialogs,
   tempFolder,
 } from "../export_helpers.mjs";
-
-const root = join(dirname(fileURLToPath(import.meta.url)), "../..");
 
 const TABLES = [
   "ai_comment", "ai_draft", "ai_message", "ai_usage", "canon_fact", "entity", "link", "map_marker", "meta", "node",
@@ -159,14 +157,6 @@ function assertSameExport(first, second, name) {
   }
 }
 
-/** A generated novel; the generator is built first unless it is newer than its sources. */
-function makeFixture(size, file) {
-  const tool = join(root, "build/tools/fixture.mjs");
-  const sources = readdirSync(join(root, "bench/ui")).map((f) => statSync(join(root, "bench/ui", f)).mtimeMs);
-  if (existsSync(tool) && statSync(tool).mtimeMs > Math.max(...sources)) execFileSync("node", [tool, size, file], { stdio: "ignore" });
-  else execFileSync(join(root, "scripts/fixture.sh"), [size, file], { stdio: "ignore" });
-}
-
 /** Back to the project list, leaving without a note when asked. */
 async function closeNovel(s) {
   const question = `[role=dialog][aria-label="Co dalej następnym razem?"]`;
@@ -272,7 +262,7 @@ export const journeys = {
     makeFixture("big", join(work, "big.kalamo"));
     const source = join(t.folders.data, "projekty", "01JDLUGAPOWIESC00000000000.kalamo");
     copyFileSync(join(work, "big.kalamo"), source);
-    const name = "Kroniki Mglistej Doliny (big)";
+    const name = fixtureName("big");
 
     const s = await t.app();
     // No welcome back over the window: the generated novel has work sessions.
