@@ -2,7 +2,8 @@
 // as one whole-project JSON file over an earlier export, and checks after
 // every kill that the project file is whole and holds what was written
 // before the export, that the target is either the earlier file or the new
-// one, whole, and that at most one hidden unfinished file is left beside it.
+// one, whole, that at most one hidden unfinished file is left beside it, and
+// that the next start removes that file.
 //
 //   node e2e/soak/kill_while_exporting_json.mjs <path to kalamo> [cycles]
 //
@@ -34,6 +35,8 @@ const project = onlyProjectFile(root);
 
 const MARK = "soak_wersja";
 
+const hiddenFiles = () => readdirSync(outDir).filter((f) => f.startsWith("."));
+
 /** The version the exported file holds, after reading it whole; null when it is not whole JSON. */
 function versionIn(file) {
   try {
@@ -57,6 +60,7 @@ const outcomes = { earlier: 0, new: 0 };
 try {
   for (let cycle = 0; cycle <= cycles; cycle++) {
     const { driver, session: s } = await startSoakApp(env, binary);
+    assert.deepEqual(hiddenFiles(), [], `cycle ${cycle}: the start left the unfinished file of the last kill`);
     if (cycle === 0) {
       await s.run(`localStorage.setItem("kalamo.tourDone", "1");
         localStorage.setItem("kalamo.prefs", ${q(JSON.stringify({ greetOnOpen: false, askPlanOnClose: false }))}); return true;`);
@@ -89,11 +93,9 @@ try {
     const names = readdirSync(outDir);
     const visible = names.filter((f) => !f.startsWith("."));
     assert.deepEqual(visible, ["ksiazka.json"], `cycle ${cycle}: the folder shows ${visible.join(", ")}`);
-    const hidden = names.filter((f) => f.startsWith("."));
+    const hidden = hiddenFiles();
     assert.ok(hidden.length <= 1, `cycle ${cycle}: ${hidden.length} hidden files beside the target`);
     leftovers += hidden.length;
-    // An unfinished file of a killed app is never the author's: gone before the next cycle counts its own.
-    for (const f of hidden) rmSync(join(outDir, f));
     const v = versionIn(target);
     assert.ok(v !== null, `cycle ${cycle}: the target is not a whole JSON file`);
     assert.ok(v === cycle || v === inFile, `cycle ${cycle}: the target holds version ${v}, expected ${inFile} or ${cycle}`);
@@ -101,9 +103,14 @@ try {
     inFile = v;
     console.log(`cycle ${cycle}/${cycles}: ${cycle === 0 ? `the first export took ${exportMs} ms` : v === cycle ? "the new file, whole" : "the earlier file, whole"}`);
   }
+  // The last kill's unfinished file goes at the next start too.
+  const last = await startSoakApp(env, binary);
+  assert.deepEqual(hiddenFiles(), [], "the last start left an unfinished file");
+  await last.session.end().catch(() => undefined);
+  last.driver.kill();
   console.log(
     `soak: ${kills} kills during JSON exports (${outcomes.earlier} left the earlier file, ${outcomes.new} the new one), ` +
-      `the project file and the target were whole every time (hidden unfinished files left by kills: ${leftovers})`,
+      `the project file and the target were whole every time; ${leftovers} kills left a hidden unfinished file, each removed at the next start`,
   );
 } finally {
   rmSync(root, { recursive: true, force: true });

@@ -10,6 +10,7 @@
 #include "core/dispatcher.h"
 #include "core/identity.h"
 #include "core/projects.h"
+#include "core/side_files.h"
 #include "platform/app_window.h"
 #include "platform/secret_service.h"
 
@@ -35,6 +36,8 @@ int main(int argc, char** argv) {
   }
   // A project whose build was cut off by the end of the process is not the author's yet.
   remove_unfinished_projects();
+  // Nor is the hidden part of an export it was writing.
+  remove_unfinished_writes();
   AppState state;
   Dispatcher dispatcher;
   register_commands(dispatcher, state, secret_service());

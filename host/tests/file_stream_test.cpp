@@ -182,5 +182,48 @@ TEST_F(FileStreamTest, UnfinishedStreamsGoWhenTheHostEnds) {
   EXPECT_EQ(snapshot(folder()), before);
 }
 
+// A process that ends in the middle of a write leaves its hidden file; the
+// next start removes it, and only such files.
+TEST_F(FileStreamTest, AStartRemovesTheWritesAnEndedProcessLeft) {
+  fs::create_directories(data());
+  const fs::path target = folder() / "Noc.json";
+  write_bytes(target, "wcześniejszy");
+  const fs::path bystander = folder() / ".kalamo-zapis-1.tmp.txt";
+  write_bytes(bystander, "cudzy");
+  const auto before = snapshot(folder());
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto id = call("file_stream_open", {{"path", target.string()}});
+    if (!id) ::_exit(1);
+    if (!call("file_stream_append", {{"id", *id}, {"text", "niedokończony"}})) ::_exit(2);
+    ::_exit(0);  // as if killed: nothing is cleaned up
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_EQ(snapshot(folder()).size(), before.size() + 1) << "the hidden file of the ended write";
+  ASSERT_TRUE(fs::exists(data() / "zapisy-w-toku.txt"));
+
+  remove_unfinished_writes();
+  EXPECT_EQ(snapshot(folder()), before);
+  EXPECT_FALSE(fs::exists(data() / "zapisy-w-toku.txt"));
+  remove_unfinished_writes();  // nothing listed: nothing to do
+  EXPECT_EQ(snapshot(folder()), before);
+}
+
+TEST_F(FileStreamTest, FinishedWritesLeaveNothingListed) {
+  fs::create_directories(data());
+  const std::string a = open(folder() / "a.json");
+  const std::string b = open(folder() / "b.json");
+  EXPECT_EQ(read_bytes(data() / "zapisy-w-toku.txt").size() > 0, true);
+  ASSERT_TRUE(call("file_stream_commit", {{"id", a}}).ok());
+  ASSERT_TRUE(call("file_stream_abort", {{"id", b}}).ok());
+  ASSERT_TRUE(call("write_text_file", {{"path", (folder() / "c.md").string()}, {"content", "x"}}).ok());
+  EXPECT_EQ(snapshot(data()), (std::map<std::string, std::string>{}));
+}
+
 }  // namespace
 }  // namespace kalamo::testing

@@ -6,11 +6,13 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "core/data_folder.h"
 #include "core/text_utf8.h"
@@ -103,14 +105,66 @@ std::string parse_error_text(const std::string& content) {
   return "parse error";
 }
 
+// Hidden files being written, one path a line, in the data folder: a process
+// that ends before it renames or removes one leaves it beside the author's
+// file, and the next start removes it. A list that cannot be kept only means
+// such a file stays; the write itself goes on.
+constexpr const char* kUnfinishedList = "zapisy-w-toku.txt";
+constexpr std::string_view kTempPrefix = ".kalamo-zapis-";
+
+std::optional<fs::path> unfinished_list() {
+  auto folder = resolve_data_folder();
+  if (!folder) return std::nullopt;
+  return fs::path(*folder) / kUnfinishedList;
+}
+
+std::vector<std::string> read_lines(const fs::path& file) {
+  std::vector<std::string> lines;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+void note_unfinished(const fs::path& temp, bool listed) {
+  const auto list = unfinished_list();
+  if (!list) return;
+  std::vector<std::string> lines = read_lines(*list);
+  const std::string path = fs::absolute(temp).string();
+  std::erase(lines, path);
+  if (listed) lines.push_back(path);
+  std::error_code ec;
+  if (lines.empty()) {
+    fs::remove(*list, ec);
+    return;
+  }
+  std::ofstream out(*list, std::ios::trunc);  // not without a data folder: nothing is made for this alone
+  for (const auto& line : lines) out << line << '\n';
+}
+
 }  // namespace
+
+void remove_unfinished_writes() {
+  const auto list = unfinished_list();
+  if (!list) return;
+  for (const auto& line : read_lines(*list)) {
+    // Only files of our own making: a hidden write name, a plain file.
+    const fs::path path(line);
+    const std::string name = path.filename().string();
+    std::error_code ec;
+    if (path.is_absolute() && name.rfind(kTempPrefix, 0) == 0 && name.ends_with(".tmp") && fs::is_regular_file(fs::symlink_status(path, ec)))
+      fs::remove(path, ec);
+  }
+  std::error_code ec;
+  fs::remove(*list, ec);
+}
 
 // An existing target's permissions carry over to the new file.
 Result<PendingFile> PendingFile::create(const std::string& target) {
   const fs::path path(target);
   std::random_device random;
   for (int attempt = 0;; ++attempt) {
-    fs::path temp = path.parent_path() / (".kalamo-zapis-" + std::to_string(random()) + ".tmp");
+    fs::path temp = path.parent_path() / (std::string(kTempPrefix) + std::to_string(random()) + ".tmp");
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EEXIST && attempt < 100) continue;
@@ -118,6 +172,7 @@ Result<PendingFile> PendingFile::create(const std::string& target) {
     }
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 07777);
+    note_unfinished(temp, true);
     return PendingFile(fd, std::move(temp), path);
   }
 }
@@ -148,12 +203,17 @@ Status PendingFile::append(std::string_view bytes) {
 Status PendingFile::commit() {
   if (fd_ < 0) return fail(os_error_text(EBADF));
   const fs::path temp = std::exchange(temp_, fs::path());
-  return finish_and_rename(FileDescriptor(std::exchange(fd_, -1)), temp, target_, {});
+  Status done = finish_and_rename(FileDescriptor(std::exchange(fd_, -1)), temp, target_, {});
+  note_unfinished(temp, false);
+  return done;
 }
 
 void PendingFile::discard() {
   if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-  if (!temp_.empty()) ::unlink(std::exchange(temp_, fs::path()).c_str());
+  if (temp_.empty()) return;
+  const fs::path temp = std::exchange(temp_, fs::path());
+  ::unlink(temp.c_str());
+  note_unfinished(temp, false);
 }
 
 Result<std::optional<std::string>> read_style_library() {

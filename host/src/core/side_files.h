@@ -30,6 +30,10 @@ Status write_style_library(const std::string& content);
 Status write_text_file(const std::string& path, const std::string& content);
 Status write_binary_file(const std::string& path, const std::vector<unsigned char>& content);
 
+// Removes the hidden files of writes that an ended process left unfinished
+// (each is listed in the data folder while it exists). Called at start.
+void remove_unfinished_writes();
+
 // A file being written under a fresh hidden name beside its target ("." first,
 // so file choosers and folder views leave it out) and renamed over the target
 // only once whole. Until then the target is as it was; a pending file that is
