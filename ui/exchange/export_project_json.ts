@@ -8,7 +8,7 @@
 // hidden beside the target and renames it over the target only once complete.
 import { errorText } from "../data/errors";
 import { host } from "../host/api";
-import { ExportError, makeYielder } from "./export_sequence";
+import { ExportError } from "./export_sequence";
 import { writeFailureText } from "./export_manuscript";
 
 export const PROJECT_FORMAT = "kalamo-projekt";
@@ -26,10 +26,9 @@ export interface JsonExportProgress {
   total: number;
 }
 
-/** Milliseconds of each step, for the benchmark. */
+/** Milliseconds of each step, for the benchmark: reading the tables and their sizes, and the host's writing of the rows. */
 export interface JsonExportTimes {
   read: number;
-  build: number;
   write: number;
 }
 
@@ -64,7 +63,7 @@ export async function exportProjectJson(
   onProgress?: (progress: JsonExportProgress) => void,
 ): Promise<JsonExportTimes> {
   const started = performance.now();
-  const times: JsonExportTimes = { read: 0, build: 0, write: 0 };
+  const times: JsonExportTimes = { read: 0, write: 0 };
 
   let tables: string[];
   let counts: number[];
@@ -86,7 +85,6 @@ export async function exportProjectJson(
   } catch (error) {
     throw new ExportError(writeFailureText(path, error));
   }
-  const pause = makeYielder();
   // Rows are read and written in one step of the host: a failure there is
   // told as a failed write, which is what the author can act on.
   const write = async <T>(step: () => Promise<T>): Promise<T> => {
@@ -115,7 +113,6 @@ export async function exportProjectJson(
         onProgress?.({ done, total: Math.max(total, done) });
         if (page.done || page.last === null) break;
         after = page.last;
-        await pause();
       }
       frame = rows > 0 ? "\n  ]" : "]";
     }
@@ -133,7 +130,7 @@ export async function exportProjectJson(
 function noteTiming(started: number, times: JsonExportTimes): void {
   try {
     performance.clearMeasures("kalamo:export");
-    performance.measure("kalamo:export", { start: started, end: performance.now(), detail: { ...times, pack: 0 } });
+    performance.measure("kalamo:export", { start: started, end: performance.now(), detail: { ...times } });
   } catch {
     // A run-time without user timing measures nothing.
   }
