@@ -89,6 +89,8 @@ try {
   console.log(row("main window to the first read of the index", build.start));
   console.log(row("main window to every plain text read and folded", build.start + f.textsMs, 1000));
   console.log(row(`main window to the names of mentions checked (${f.mentionDocs} documents, ${f.remade} remade)`, build.ready));
+  console.log(row("  of which waiting for the host's pages", f.textsWaitedMs));
+  console.log(row("  of which taking the texts in (folding) on the main thread", f.textsWorkedMs));
   console.log(row("longest step of the index on the main thread", f.longestStepMs, 16.7));
   console.log(row("longest frame interval while it was read", build.longestFrame));
   console.log(`  index size (two bytes a character of text and folded text, four a map entry): ${mb(f.bytes)}`);

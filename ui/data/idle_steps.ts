@@ -28,8 +28,9 @@ function soon(run: () => void): void {
 }
 
 /**
- * The next step: in an idle period (at the latest after `patience` ms), or,
- * when `urgent`, as soon as the window has handled what waits.
+ * The next step: in an idle period (at the latest after `patience` ms) where
+ * the web view has idle callbacks, otherwise, and whenever `urgent`, as soon as
+ * the window has handled what waits.
  */
 export function nextSlice(urgent = false, patience = 250): Promise<IdleSlice> {
   return new Promise((resolve) => {
@@ -37,8 +38,9 @@ export function nextSlice(urgent = false, patience = 250): Promise<IdleSlice> {
       const started = performance.now();
       resolve({ timeLeft: () => Math.min(remaining(), STEP_BUDGET_MS - (performance.now() - started)) });
     };
-    if (urgent) soon(() => begin(() => STEP_BUDGET_MS));
-    else if (idleCallback) idleCallback((deadline) => begin(() => deadline.timeRemaining()), { timeout: patience });
-    else setTimeout(() => begin(() => STEP_BUDGET_MS), 0);
+    if (!urgent && idleCallback) idleCallback((deadline) => begin(() => deadline.timeRemaining()), { timeout: patience });
+    // Without idle callbacks, steps short enough to let a key or a frame in between
+    // (nested timeouts would add 4 ms of nothing to each).
+    else soon(() => begin(() => STEP_BUDGET_MS));
   });
 }

@@ -92,6 +92,10 @@ export interface SearchIndexFigures {
   mentionDocs: number;
   remade: number;
   longestStepMs: number;
+  waitedMs: number;
+  workedMs: number;
+  textsWaitedMs: number;
+  textsWorkedMs: number;
 }
 
 let textsMs = 0;
@@ -99,6 +103,11 @@ let mentionsMs = 0;
 let mentionDocs = 0;
 let remade = 0;
 let longestStepMs = 0;
+/** Of the reading: time spent waiting for the host, and time spent taking texts in. */
+let waitedMs = 0;
+let workedMs = 0;
+let textsWaitedMs = 0;
+let textsWorkedMs = 0;
 
 interface MentionSeen {
   id: string;
@@ -177,7 +186,9 @@ async function inSteps<T>(items: readonly T[], gen: number, work: (item: T) => v
     const stepStart = performance.now();
     do work(items[i++]!);
     while (i < items.length && slice.timeLeft() > 0);
-    longestStepMs = Math.max(longestStepMs, performance.now() - stepStart);
+    const step = performance.now() - stepStart;
+    workedMs += step;
+    longestStepMs = Math.max(longestStepMs, step);
   }
   return true;
 }
@@ -198,7 +209,9 @@ async function readAll(gen: number): Promise<void> {
       // The next page is asked for before this one is taken in, so the host reads while the page is folded.
       let next = prefetch(source[key], [-Number.MAX_SAFE_INTEGER]);
       for (;;) {
+        const asked = performance.now();
         const rows = await next;
+        waitedMs += performance.now() - asked;
         if (gen !== generation) return false;
         const more = rows.length === size;
         if (more) next = prefetch(source[key], [Number(rows[rows.length - 1]!.r)]);
@@ -214,6 +227,8 @@ async function readAll(gen: number): Promise<void> {
   });
   if (!plain) return;
   textsMs = performance.now() - started;
+  textsWaitedMs = waitedMs;
+  textsWorkedMs = workedMs;
   const mentions = await pages("mentionPage", DOCS_PER_READ, (source, row) => {
     mentionDocs++;
     takeDoc(source.texts, String(row.id), row.doc, getState().entities, false);
@@ -274,7 +289,7 @@ export function resetSearchIndex(): void {
   refreshing = null;
   urgent = false;
   textVersion++;
-  textsMs = mentionsMs = mentionDocs = remade = longestStepMs = 0;
+  textsMs = mentionsMs = mentionDocs = remade = longestStepMs = waitedMs = workedMs = textsWaitedMs = textsWorkedMs = 0;
   projectPath = getState().project?.path ?? null;
 }
 
@@ -395,6 +410,10 @@ export function searchIndexFigures(): SearchIndexFigures {
     mentionDocs,
     remade,
     longestStepMs,
+    waitedMs,
+    workedMs,
+    textsWaitedMs,
+    textsWorkedMs,
   };
 }
 
