@@ -67,7 +67,7 @@ async function openSearch(how: "button" | "key" = "button"): Promise<HTMLElement
     render(<App />);
     // The scene's editor takes the focus once its text is read: let it, before the dialog takes it.
     if (getState().view === "tekst" && getState().selectedId) {
-      await vi.waitFor(() => expect(document.querySelector(".main-window .ProseMirror")).not.toBeNull());
+      await vi.waitFor(() => expect(document.activeElement?.classList.contains("ProseMirror")).toBe(true));
     }
   }
   const button = await screen.findByTitle("Szukaj w całym projekcie (Ctrl+F)");
