@@ -175,6 +175,21 @@ describe("the search dialog", () => {
     expect([getState().worldMap, getState().charMap]).toEqual([false, false]);
   });
 
+  it("sends a failed read to the error display and stays empty", async () => {
+    await lodzNovel();
+    const dialog = await openSearch();
+    await loaded(dialog);
+    await act(async () => fireEvent.keyDown(input(dialog), { key: "Escape" }));
+    resetSearchIndex();
+    // The project file is gone from under the window: the texts cannot be read.
+    await host.closeProject();
+    const again = await openSearch();
+    await vi.waitFor(() => expect(getState().saveError).toBe("Żaden projekt nie jest otwarty"));
+    await type(again, "lodz");
+    expect(again.querySelector(".search-status")).toBeNull();
+    expect(again.querySelectorAll(".search-hit")).toHaveLength(0);
+  });
+
   it("draws the first screen of many hits at once and the rest after it", async () => {
     await createNovel("Tłum");
     const rows = Array.from({ length: 90 }, (_, i) => i);

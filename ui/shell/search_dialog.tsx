@@ -151,6 +151,11 @@ export function SearchDialog({ onClose }: { onClose: () => void }) {
   // The hit Enter opens is the first one drawn, which is the first of the first group shown.
   const first = groups[0]?.hits[0];
   const drawn = useDrawnCount(hits);
+  // Each new query shows its results from the top.
+  const results = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (results.current) results.current.scrollTop = 0;
+  }, [hits]);
 
   // One function for every hit, so that hits already drawn are not drawn again.
   const opened = useRef({ trimmed, onClose });
@@ -161,6 +166,7 @@ export function SearchDialog({ onClose }: { onClose: () => void }) {
     openHit(hit.document, opened.current.trimmed).catch(reportError);
   }, []);
 
+  // After a failed read the error is shown by the window, and the dialog stays empty.
   let status: string | null = null;
   if (failed) status = null;
   else if (documents === null) status = "Wczytuję…";
@@ -189,7 +195,7 @@ export function SearchDialog({ onClose }: { onClose: () => void }) {
           }
         }}
       />
-      <div className="search-results" data-query={documents === null ? undefined : trimmed}>
+      <div ref={results} className="search-results" data-query={documents === null ? undefined : trimmed}>
         {status !== null && <p className={hits.length > 0 ? "search-status" : "search-status search-status-quiet"}>{status}</p>}
         {groups.map(({ group, hits: inGroup }) => {
           if (budget <= 0) return null;
