@@ -282,6 +282,28 @@ describe("loading and saving", () => {
     expect(editor.state.selection.from).toBe(4); // no usable memory: the caret goes to the end
   });
 
+  it.each([
+    ["without a remembered place", false],
+    ["with a remembered place", true],
+  ])("leaves the focus in a dialog that opened while the scene was loading (%s)", async (_label, remembered) => {
+    const { sceneId } = await novelWithCards();
+    await saveSceneText(sceneId, doc(p(t("abc"))), "abc", { words: 1, chars: 3 });
+    if (remembered) testHost().local.setItem(caretKey(getState().project!.path, sceneId), JSON.stringify({ from: 2, to: 2, scroll: 0 }));
+    render(
+      <>
+        <SceneEditor sceneId={sceneId} autoFocus />
+        <div role="dialog" aria-modal="true">
+          <input aria-label="Szukaj" autoFocus />
+        </div>
+      </>,
+    );
+    const field = screen.getByLabelText("Szukaj");
+    expect(document.activeElement).toBe(field);
+    await waitFor(() => expect(editorFor(sceneId)).toBeDefined());
+    await new Promise((r) => setTimeout(r, 50));
+    expect(document.activeElement).toBe(field);
+  });
+
   it("selects the first occurrence of a pending highlight instead of the remembered place", async () => {
     const { sceneId, cards } = await novelWithCards();
     const d: DocJSON = doc(p(t("Na początku.")), p(mention(cards.ola!, "Ola"), t(" poszła do ŁODZI, do Łodzi.")));

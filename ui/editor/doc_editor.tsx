@@ -71,6 +71,12 @@ function nextFrame(fn: () => void): void {
   else setTimeout(fn, 0);
 }
 
+// An editor that finishes loading behind an open dialog (Ctrl+F pressed while
+// the scene was still being built) must not take the typing away from it.
+function focusInDialog(): boolean {
+  return document.activeElement?.closest('[aria-modal="true"]') != null;
+}
+
 function selectRange(editor: Editor, from: number, to: number): void {
   const { doc } = editor.state;
   const selection = TextSelection.between(doc.resolve(from), doc.resolve(to));
@@ -191,12 +197,12 @@ export function DocEditor({ docKey, load, save, placeholder = "", autoFocus = fa
           const { from, to } = clampSelection(remembered, instance.state.doc.content.size);
           selectRange(instance, from, to);
           if (autoFocus) {
-            instance.commands.focus(null, { scrollIntoView: false });
+            if (!focusInDialog()) instance.commands.focus(null, { scrollIntoView: false });
             nextFrame(() => {
               if (pane && !instance.isDestroyed) pane.scrollTop = remembered.scroll;
             });
           }
-        } else if (autoFocus) {
+        } else if (autoFocus && !focusInDialog()) {
           instance.commands.focus("end");
         }
       }
