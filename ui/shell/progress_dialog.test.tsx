@@ -71,7 +71,10 @@ describe("“Postępy i cele”", () => {
     expect(daily.value).toBe("");
     fireEvent.change(daily, { target: { value: "500" } });
     await act(async () => fireEvent.keyDown(daily, { key: "Enter" }));
-    await vi.waitFor(async () => expect(await host.query("SELECT value FROM meta WHERE key = 'goal_daily'")).toEqual([{ value: "500" }]));
+    // The host answers in turn with the search index's reads that start with the window.
+    await vi.waitFor(async () => expect(await host.query("SELECT value FROM meta WHERE key = 'goal_daily'")).toEqual([{ value: "500" }]), {
+      timeout: 5000,
+    });
     expect(counter().textContent).toBe("dziś 12/500· 12 słów");
     expect(tile("Dziś")).toBe("Dziś122% z 500");
     expect(within(dialog).getByText("cel 500")).toBeTruthy();
