@@ -1,7 +1,25 @@
 import { describe, expect, test } from "vitest";
-import { chronoPositions, chronoRanks, factValidity, type FactValidity } from "./canon";
+import {
+  chronoPositions,
+  chronoRanks,
+  createFact,
+  deleteFact,
+  factSpans,
+  factValidity,
+  FACT_MISSING,
+  loadCanon,
+  setFactStatus,
+  updateFact,
+  validitiesAt,
+  type FactValidity,
+} from "./canon";
 import { byId, fact, node, plan } from "../test/story_fixture";
 import { scenesInOrder } from "./tree_rules";
+import { host } from "../host/api";
+import { getState } from "./app_state";
+import { UNREADABLE_KEPT } from "./cards";
+import { emptyNovel, withRows } from "../test/card_fixture";
+import { rejection, useTestHost } from "../test/harness";
 
 // Chapter K1 holds s1, s2, s3; chapter K2 holds s4 and the trashed s5; s0 sits
 // in a trashed chapter. Keys in s2 and s4 put them elsewhere in the world's time.
@@ -54,6 +72,11 @@ describe("factValidity", () => {
     ["before the end", null, "s3", "s1", "obowiazuje"],
     ["at the end scene itself", null, "s3", "s3", "juz-nie"],
     ["at a scene tied with the end scene", null, "s3", "s4", "juz-nie"],
+    // equal positions are the same moment of the story
+    ["at a scene tied with the start scene", "s4", null, "s3", "obowiazuje"],
+    ["start and end tied: holds nowhere", "s3", "s4", "s3", "juz-nie"],
+    ["a chrono key before the start's reading place", "s1", null, "s2", "jeszcze-nie"],
+    ["a chrono key after the end's reading place", null, "s2", "s1", "juz-nie"],
     ["after the end", null, "s1", "s3", "juz-nie"],
     ["inside the range", "s2", "s3", "s1", "obowiazuje"],
     // a start or end without a position leaves the fact open on that side
@@ -69,10 +92,126 @@ describe("factValidity", () => {
     expect(factValidity(fact("f", "x", { validFrom, validTo }), sceneId, positions)).toBe(expected);
   });
 
+  test("spans looked up once give the same validity at every scene", () => {
+    const positions = chronoPositions(nodes, scenes);
+    const ids = [null, ...Object.keys(nodes), "gone"];
+    const facts = ids.flatMap((validFrom) => ids.map((validTo) => fact("f", "x", { validFrom, validTo })));
+    const spans = factSpans(facts, positions);
+    for (const sceneId of [...Object.keys(nodes), "gone"]) {
+      expect(validitiesAt(spans, sceneId, positions)).toEqual(facts.map((f) => factValidity(f, sceneId, positions)));
+    }
+  });
+
   test("a scene moved before the start sees the fact as not yet holding", () => {
     const f = fact("f", "Mira ginie", { validFrom: "s3" });
     expect(factValidity(f, "s4", chronoPositions(nodes, scenes))).toBe("obowiazuje");
     const moved = { ...scenes, s4: plan("s4", { chronoKey: 2 }) };
     expect(factValidity(f, "s4", chronoPositions(nodes, moved))).toBe("jeszcze-nie");
+  });
+});
+
+describe("canon operations", () => {
+  useTestHost();
+
+  /** The state's facts must be what the file holds, in the same order. */
+  async function expectCanonMatchesFile(): Promise<void> {
+    const file = await loadCanon();
+    expect(getState().canon).toEqual(file);
+    expect(Object.keys(getState().canon)).toEqual(Object.keys(file));
+  }
+
+  const factRow = async (id: string) => (await host.query("SELECT * FROM canon_fact WHERE id = ?", [id]))[0];
+
+  test("a new fact is written with the column defaults where fields are left out, then joins the state", async () => {
+    await emptyNovel();
+    const mine = await createFact({ text: "Mira ginie w pożarze", kind: "stan", subjects: ["C1", "C2"], validFrom: "S3", sourceScene: "S3" });
+    const proposed = await createFact({ text: "Lampa działa na gaz", status: "proposed", origin: "ai" });
+    expect(await factRow(mine)).toEqual({
+      id: mine,
+      text: "Mira ginie w pożarze",
+      kind: "stan",
+      subjects: '["C1","C2"]',
+      source_scene: "S3",
+      valid_from: "S3",
+      valid_to: null,
+      status: "confirmed",
+      origin: "author",
+      note: "",
+      created_at: getState().canon[mine]!.createdAt,
+    });
+    expect(getState().canon[proposed]).toMatchObject({ kind: "inne", subjects: [], validFrom: null, status: "proposed", origin: "ai" });
+    expect(Object.keys(getState().canon)).toEqual([mine, proposed]);
+    await expectCanonMatchesFile();
+  });
+
+  test("changes, status moves and deletion are written, then shown", async () => {
+    await emptyNovel();
+    const id = await createFact({ text: "Mira ma klucz", kind: "przedmiot", subjects: ["C1"], status: "proposed", origin: "ai" });
+    await updateFact(id, { text: "Mira ma dwa klucze", subjects: ["C1", "C2"], validFrom: "S1", validTo: "S4" });
+    expect(await factRow(id)).toMatchObject({ text: "Mira ma dwa klucze", subjects: '["C1","C2"]', valid_from: "S1", valid_to: "S4", status: "proposed", origin: "ai" });
+    await expectCanonMatchesFile();
+    for (const status of ["confirmed", "proposed", "rejected", "proposed"] as const) {
+      await setFactStatus(id, status);
+      expect((await factRow(id))!.status).toBe(status);
+      await expectCanonMatchesFile();
+    }
+    await updateFact(id, { validFrom: null });
+    expect((await factRow(id))!.valid_from).toBeNull();
+    await deleteFact(id);
+    expect(await factRow(id)).toBeUndefined();
+    expect(getState().canon).toEqual({});
+  });
+
+  test("two changes made one right after the other both stay", async () => {
+    await emptyNovel();
+    const id = await createFact({ text: "Mira ma klucz", status: "proposed" });
+    await Promise.all([setFactStatus(id, "confirmed"), updateFact(id, { text: "Mira ma klucze" })]);
+    expect(await factRow(id)).toMatchObject({ text: "Mira ma klucze", status: "confirmed" });
+    await expectCanonMatchesFile();
+  });
+
+  test("facts are read in order of creation, ties by id", async () => {
+    await emptyNovel();
+    await withRows(`INSERT INTO canon_fact (id, text, created_at) VALUES ('C', 'trzeci', 30), ('B', 'drugi', 20), ('A2', 'pierwszy b', 10), ('A1', 'pierwszy a', 10);`);
+    expect(Object.keys(getState().canon)).toEqual(["A1", "A2", "B", "C"]);
+  });
+
+  test.each<[string, (id: string) => Promise<unknown>]>([
+    ["create", () => createFact({ text: "nowy" })],
+    ["update", (id) => updateFact(id, { text: "inny" })],
+    ["status", (id) => setFactStatus(id, "rejected")],
+    ["delete", (id) => deleteFact(id)],
+  ])("a failed %s leaves the file and the state as they were", async (_name, operation) => {
+    await emptyNovel();
+    const id = await createFact({ text: "Mira ma klucz", status: "proposed" });
+    await host.script(`
+      CREATE TRIGGER no_insert BEFORE INSERT ON canon_fact BEGIN SELECT RAISE(ABORT, 'zablokowane'); END;
+      CREATE TRIGGER no_update BEFORE UPDATE ON canon_fact BEGIN SELECT RAISE(ABORT, 'zablokowane'); END;
+      CREATE TRIGGER no_delete BEFORE DELETE ON canon_fact BEGIN SELECT RAISE(ABORT, 'zablokowane'); END;`);
+    const before = getState().canon;
+    expect(await rejection(operation(id))).toContain("zablokowane");
+    expect(getState().canon).toBe(before);
+    await expectCanonMatchesFile();
+  });
+
+  test("a fact that is no longer there is not written", async () => {
+    await emptyNovel();
+    expect(await rejection(updateFact("nope", { text: "x" }))).toBe(FACT_MISSING);
+  });
+
+  test("subjects that could not be read stay in the file; changing them is refused", async () => {
+    await emptyNovel();
+    await withRows(`INSERT INTO canon_fact (id, text, subjects, status, created_at) VALUES ('F', 'Mira ma klucz', '["C1",', 'proposed', 1);`);
+    expect(getState().canon.F!.subjects).toEqual([]);
+
+    await updateFact("F", { text: "Mira ma klucze", kind: "przedmiot", subjects: [] });
+    await setFactStatus("F", "confirmed");
+    expect(await factRow("F")).toMatchObject({ text: "Mira ma klucze", kind: "przedmiot", subjects: '["C1",', status: "confirmed" });
+
+    const before = getState().canon;
+    expect(await rejection(updateFact("F", { text: "Mira gubi klucz", subjects: ["C2"] }))).toBe(UNREADABLE_KEPT);
+    expect(getState().canon).toBe(before);
+    expect(await factRow("F")).toMatchObject({ text: "Mira ma klucze", subjects: '["C1",' });
+    await expectCanonMatchesFile();
   });
 });

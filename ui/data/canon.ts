@@ -1,7 +1,150 @@
-// Canon facts against the story's own chronology: where each scene stands in
-// the world's time, and whether a fact holds at a given scene.
+// Canon facts (rows of `canon_fact`) and the story's own chronology: where
+// each scene stands in the world's time, and whether a fact holds at a given
+// scene. Each operation writes the project first and changes the state after
+// the write succeeded.
+import { host } from "../host/api";
+import { getState, setState } from "./app_state";
+import { UNREADABLE_KEPT } from "./cards";
+import { newId, now } from "./ids";
+import { projectToken } from "./project_token";
 import type { CanonFact, RecordMap, ScenePlan } from "./records";
 import { scenesInOrder, type NodeMap } from "./tree_rules";
+
+export { loadCanon } from "./load_project";
+
+export const FACT_MISSING = "Nie znaleziono faktu.";
+
+export type FactStatus = "proposed" | "confirmed" | "rejected";
+export type FactOrigin = "author" | "ai";
+
+export interface FactKind {
+  key: string;
+  label: string;
+  /** What the kind covers, shown beside the choice; empty for "Inne". */
+  hint: string;
+}
+
+export const FACT_KINDS: readonly FactKind[] = Object.freeze([
+  { key: "stan", label: "Stan postaci", hint: "np. ginie, zostaje ranna, traci pamięć" },
+  { key: "wiedza", label: "Wiedza", hint: "kto czego się dowiaduje (i od kiedy to wie)" },
+  { key: "miejsce", label: "Miejsce pobytu", hint: "gdzie ktoś przebywa" },
+  { key: "przedmiot", label: "Przedmiot", hint: "kto go ma, czy istnieje" },
+  { key: "zasada", label: "Zasada świata", hint: "reguły magii, technologii, społeczeństwa" },
+  { key: "relacja", label: "Relacja", hint: "kto z kim i jak" },
+  { key: "inne", label: "Inne", hint: "" },
+]);
+
+export function isFactKind(key: string): boolean {
+  return FACT_KINDS.some((k) => k.key === key);
+}
+
+/** The kind's label; a kind the program does not know is shown as stored. */
+export function factKindLabel(key: string): string {
+  return FACT_KINDS.find((k) => k.key === key)?.label ?? key;
+}
+
+/** The editable part of a fact. */
+export type FactFields = Pick<CanonFact, "text" | "kind" | "subjects" | "sourceScene" | "validFrom" | "validTo" | "status" | "origin" | "note">;
+export type FactChanges = Partial<FactFields>;
+
+/** Column of each editable field, in the order the row is written. */
+const COLUMNS: readonly (readonly [keyof FactFields, string])[] = [
+  ["text", "text"],
+  ["kind", "kind"],
+  ["subjects", "subjects"],
+  ["sourceScene", "source_scene"],
+  ["validFrom", "valid_from"],
+  ["validTo", "valid_to"],
+  ["status", "status"],
+  ["origin", "origin"],
+  ["note", "note"],
+];
+
+function columnValue(fields: FactFields, key: keyof FactFields): string | null {
+  return key === "subjects" ? JSON.stringify(fields.subjects) : fields[key];
+}
+
+/**
+ * Adds a fact and returns its id. Fields left out take the column defaults:
+ * an author's confirmed fact of kind `inne`, open on both sides.
+ */
+export async function createFact(fields: Pick<FactFields, "text"> & FactChanges): Promise<string> {
+  const time = now();
+  const fact: CanonFact = {
+    id: newId(time),
+    kind: "inne",
+    subjects: [],
+    sourceScene: null,
+    validFrom: null,
+    validTo: null,
+    status: "confirmed",
+    origin: "author",
+    note: "",
+    ...fields,
+    createdAt: time,
+  };
+  const token = projectToken();
+  await host.exec([
+    {
+      sql: `INSERT INTO canon_fact (id, ${COLUMNS.map(([, c]) => c).join(", ")}, created_at) VALUES (?, ${COLUMNS.map(() => "?").join(", ")}, ?)`,
+      params: [fact.id, ...COLUMNS.map(([k]) => columnValue(fact, k)), time],
+    },
+  ]);
+  if (projectToken() === token) setState((s) => ({ canon: { ...s.canon, [fact.id]: fact } }));
+  return fact.id;
+}
+
+function sameList(a: readonly string[], b: readonly string[]): boolean {
+  return a.length === b.length && a.every((x, i) => x === b[i]);
+}
+
+/**
+ * Merges the changes into the fact and writes the fields they name, so two
+ * changes made one right after the other both stay. Subjects the program
+ * could not read stay in the file as they are: the column is left alone while
+ * they are not changed, and changing them is refused.
+ */
+export async function updateFact(id: string, changes: FactChanges): Promise<void> {
+  const fact = getState().canon[id];
+  if (!fact) throw new Error(FACT_MISSING);
+  const keepSubjects = fact.unparsed?.subjects !== undefined;
+  if (keepSubjects && changes.subjects !== undefined && !sameList(changes.subjects, fact.subjects)) {
+    throw new Error(UNREADABLE_KEPT);
+  }
+  const next: CanonFact = { ...fact, ...changes };
+  const columns = COLUMNS.filter(([k]) => changes[k] !== undefined && !(keepSubjects && k === "subjects"));
+  if (columns.length === 0) return;
+  const token = projectToken();
+  await host.exec([
+    {
+      sql: `UPDATE canon_fact SET ${columns.map(([, c]) => `${c} = ?`).join(", ")} WHERE id = ?`,
+      params: [...columns.map(([k]) => columnValue(next, k)), id],
+    },
+  ]);
+  if (projectToken() !== token) return;
+  const written = Object.fromEntries(columns.map(([k]) => [k, next[k]]));
+  setState((s) => {
+    const current = s.canon[id];
+    return current ? { canon: { ...s.canon, [id]: { ...current, ...written } } } : {};
+  });
+}
+
+/** Confirms (`confirmed`), rejects (`rejected`) or restores (`proposed`) a fact. */
+export function setFactStatus(id: string, status: FactStatus): Promise<void> {
+  return updateFact(id, { status });
+}
+
+export async function deleteFact(id: string): Promise<void> {
+  const token = projectToken();
+  await host.exec([{ sql: "DELETE FROM canon_fact WHERE id = ?", params: [id] }]);
+  if (projectToken() !== token) return;
+  setState((s) => {
+    if (!Object.hasOwn(s.canon, id)) return {};
+    const canon = { ...s.canon };
+    delete canon[id];
+    return { canon };
+  });
+}
 
 export type FactValidity = "obowiazuje" | "jeszcze-nie" | "juz-nie";
 
@@ -30,6 +173,19 @@ export function chronoPositions(
   return positions;
 }
 
+/** Validity at position p (undefined: the scene has none) of a fact starting at `from` and ending at `to` (NaN: open). */
+function validityAt(p: number | undefined, from: number, to: number): FactValidity {
+  if (p === undefined) return "obowiazuje";
+  if (p < from) return "jeszcze-nie";
+  if (p >= to) return "juz-nie";
+  return "obowiazuje";
+}
+
+/** The position of a start or end scene; NaN, which no comparison passes, when there is none. */
+function boundAt(sceneId: string | null, positions: ReadonlyMap<string, number>): number {
+  return sceneId === null ? NaN : (positions.get(sceneId) ?? NaN);
+}
+
 /**
  * Whether a fact holds at a scene. The start scene is inclusive and the end
  * scene exclusive; a start or end that has no position (trashed, purged) is
@@ -41,13 +197,38 @@ export function factValidity(
   sceneId: string,
   positions: ReadonlyMap<string, number>,
 ): FactValidity {
+  return validityAt(positions.get(sceneId), boundAt(fact.validFrom, positions), boundAt(fact.validTo, positions));
+}
+
+/**
+ * Facts with their start and end positions looked up once, for checking the
+ * same facts at many scenes: each check is then a comparison.
+ */
+export interface FactSpans {
+  readonly from: Float64Array;
+  readonly to: Float64Array;
+}
+
+export function factSpans(
+  facts: readonly Pick<CanonFact, "validFrom" | "validTo">[],
+  positions: ReadonlyMap<string, number>,
+): FactSpans {
+  const from = new Float64Array(facts.length);
+  const to = new Float64Array(facts.length);
+  facts.forEach((fact, i) => {
+    from[i] = boundAt(fact.validFrom, positions);
+    to[i] = boundAt(fact.validTo, positions);
+  });
+  return { from, to };
+}
+
+/** The validity at a scene of each fact the spans were made of, in their order; the same as `factValidity` of each. */
+export function validitiesAt(spans: FactSpans, sceneId: string, positions: ReadonlyMap<string, number>): FactValidity[] {
   const p = positions.get(sceneId);
-  if (p === undefined) return "obowiazuje";
-  const from = fact.validFrom === null ? undefined : positions.get(fact.validFrom);
-  if (from !== undefined && p < from) return "jeszcze-nie";
-  const to = fact.validTo === null ? undefined : positions.get(fact.validTo);
-  if (to !== undefined && p >= to) return "juz-nie";
-  return "obowiazuje";
+  const { from, to } = spans;
+  const out = new Array<FactValidity>(from.length);
+  for (let i = 0; i < from.length; i++) out[i] = validityAt(p, from[i]!, to[i]!);
+  return out;
 }
 
 /**

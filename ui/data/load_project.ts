@@ -267,7 +267,7 @@ export function canonFactFromRow(r: Row): CanonFact {
 
 export async function loadCanon(): Promise<RecordMap<CanonFact>> {
   const rows = await host.query(
-    "SELECT id, text, kind, subjects, source_scene, valid_from, valid_to, status, origin, note, created_at FROM canon_fact",
+    "SELECT id, text, kind, subjects, source_scene, valid_from, valid_to, status, origin, note, created_at FROM canon_fact ORDER BY created_at, id",
   );
   return byId(rows.map(canonFactFromRow));
 }
