@@ -1,6 +1,7 @@
 import { describe, expect, it, test } from "vitest";
 import { host } from "../host/api";
 import { getState } from "./app_state";
+import { bumpProjectToken } from "./project_token";
 import { loadCards, loadPlot } from "./load_project";
 import {
   BUILTIN_STRUCTURES,
@@ -245,6 +246,17 @@ describe("scheme and beat operations", () => {
     expect(titles("Q")).toEqual(["A", "Nowy punkt", "B"]);
     expect(new Set(keys("Q")).size).toBe(3);
     await expectPlotMatchesFile();
+  });
+
+  it("keeps a write that finishes after the project changed out of the next project's state", async () => {
+    await emptyNovel();
+    const id = await createStructure("freytag");
+    const before = getState();
+    const pending = [createStructure("trzy-akty"), renameStructure(id, "Inna"), addBeat(id), deleteBeat(beatsOf(id)[0]!.id)];
+    bumpProjectToken();
+    await Promise.all(pending);
+    expect(getState()).toBe(before);
+    expect(await host.query("SELECT COUNT(*) AS n FROM plot_structure")).toEqual([{ n: 2 }]);
   });
 
   it("leaves the state as it was when a write fails", async () => {
