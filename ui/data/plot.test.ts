@@ -131,7 +131,7 @@ describe("scheme and beat operations", () => {
   it("makes the author's own scheme empty, as many times as asked, and takes a given name", async () => {
     await emptyNovel();
     const a = await createStructure("", "Mój schemat");
-    const b = await createStructure("");
+    const b = await createStructure("", "");
     const c = await createStructure("freytag", "Piramida po mojemu");
     expect(structuresInOrder().map((s) => [s.id, s.name, s.template])).toEqual([
       [a, "Mój schemat", ""],

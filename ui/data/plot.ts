@@ -173,14 +173,14 @@ function withoutBeatLinks(links: RecordMap<Link>, beatIds: ReadonlySet<string>):
 
 /**
  * A new scheme copied from the built-in one with that key, or an empty one
- * for any other key; named `name`, else as the built-in, else "Mój schemat".
+ * for any other key; named `name` (when not empty), else as the built-in, else "Mój schemat".
  */
 export async function createStructure(key: string, name?: string): Promise<string> {
   const builtin = builtinStructure(key);
   const time = now();
   const structure: PlotStructure = {
     id: newId(time),
-    name: name ?? builtin?.name ?? OWN_STRUCTURE_NAME,
+    name: name || builtin?.name || OWN_STRUCTURE_NAME,
     template: key,
     createdAt: time,
   };
