@@ -23,6 +23,7 @@ export default {
         data_bench: here("data_bench.ts"),
         cards_bench: here("cards_bench.ts"),
         context_bench: here("context_bench.ts"),
+        canon_bench: here("canon_bench.ts"),
         project_json: here("project_json_main.ts"),
       },
       output: { format: "es", entryFileNames: "[name].mjs", chunkFileNames: "[name]-[hash].mjs" },
