@@ -4,6 +4,7 @@ import {
   chronoRanks,
   createFact,
   deleteFact,
+  factSceneChoices,
   factSpans,
   factValidity,
   FACT_MISSING,
@@ -107,6 +108,22 @@ describe("factValidity", () => {
     expect(factValidity(f, "s4", chronoPositions(nodes, scenes))).toBe("obowiazuje");
     const moved = { ...scenes, s4: plan("s4", { chronoKey: 2 }) };
     expect(factValidity(f, "s4", chronoPositions(nodes, moved))).toBe("jeszcze-nie");
+  });
+});
+
+describe("factSceneChoices", () => {
+  const book = ["#1 s1", "#2 s2", "#3 s3", "#4 s4"];
+  test.each<[string, (string | null)[], string[]]>([
+    ["a new fact: the book's scenes", [], book],
+    ["open on both sides", [null, null], book],
+    ["start and end in the book", ["s3", "s1"], book],
+    ["a trashed start is offered first, once", ["s5", "s5"], ["#? s5", ...book]],
+    ["a scene in a trashed chapter", [null, "s0"], ["#? s0", ...book]],
+    ["a scene gone for ever, or not a scene, is not offered", ["gone", "K1"], book],
+  ])("%s", (_name, current, labels) => {
+    const choices = factSceneChoices(nodes, current);
+    expect(choices.map((c) => c.label)).toEqual(labels);
+    expect(choices.every((c) => nodes[c.id]?.title === c.label.split(" ")[1])).toBe(true);
   });
 });
 

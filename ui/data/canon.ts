@@ -8,7 +8,7 @@ import { UNREADABLE_KEPT } from "./cards";
 import { newId, now } from "./ids";
 import { projectToken } from "./project_token";
 import type { CanonFact, RecordMap, ScenePlan } from "./records";
-import { scenesInOrder, type NodeMap } from "./tree_rules";
+import { displayTitle, scenesInOrder, type NodeMap } from "./tree_rules";
 
 export { loadCanon } from "./load_project";
 
@@ -239,4 +239,34 @@ export function chronoRanks(order: readonly { id: string }[], positions: Readonl
   const indexed = order.map((scene, i) => ({ id: scene.id, i, p: positions.get(scene.id) ?? i + 1 }));
   indexed.sort((a, b) => a.p - b.p || a.i - b.i);
   return new Map(indexed.map((s, rank) => [s.id, rank + 1]));
+}
+
+export interface SceneChoice {
+  id: string;
+  label: string;
+}
+
+/** "#{number} {title}" for a scene of the book, "#? {title}" for one in the trash, null for one that is gone. */
+export function sceneReference(id: string, nodes: NodeMap, numbers: ReadonlyMap<string, number>): string | null {
+  const node = Object.hasOwn(nodes, id) ? nodes[id] : undefined;
+  if (!node || node.kind !== "scene") return null;
+  return `#${numbers.get(id) ?? "?"} ${displayTitle(node, nodes)}`;
+}
+
+/**
+ * The scenes a fact may start or end at: the book's scenes in reading order,
+ * after the scenes of `current` that are in the trash but still exist, so
+ * that editing a fact offers, and keeps, the start or end it already has.
+ */
+export function factSceneChoices(nodes: NodeMap, current: readonly (string | null)[] = []): SceneChoice[] {
+  const order = scenesInOrder(nodes);
+  const numbers = new Map(order.map((scene, i) => [scene.id, i + 1]));
+  const choices: SceneChoice[] = [];
+  for (const id of new Set(current)) {
+    if (id === null || numbers.has(id)) continue;
+    const label = sceneReference(id, nodes, numbers);
+    if (label !== null) choices.push({ id, label });
+  }
+  for (const scene of order) choices.push({ id: scene.id, label: sceneReference(scene.id, nodes, numbers)! });
+  return choices;
 }
