@@ -64,6 +64,10 @@ function columnValue(fields: FactFields, key: keyof FactFields): string | null {
   return key === "subjects" ? JSON.stringify(fields.subjects) : fields[key];
 }
 
+function definedOnly<T extends object>(fields: T): Partial<T> {
+  return Object.fromEntries(Object.entries(fields).filter(([, v]) => v !== undefined)) as Partial<T>;
+}
+
 /**
  * Adds a fact and returns its id. Fields left out take the column defaults:
  * an author's confirmed fact of kind `inne`, open on both sides.
@@ -80,7 +84,8 @@ export async function createFact(fields: Pick<FactFields, "text"> & FactChanges)
     status: "confirmed",
     origin: "author",
     note: "",
-    ...fields,
+    ...definedOnly(fields),
+    text: fields.text,
     createdAt: time,
   };
   const token = projectToken();
