@@ -46,7 +46,7 @@ const byOrderKey = (a: Card, b: Card) =>
 const blank = (text: string | undefined): boolean => text === undefined || text.trim() === "";
 
 /** The problems of one thread, in the order they are shown; `links` are its links from scenes in the book. */
-export function problemsOf(status: string, links: readonly Link[], lastIndex: number, sceneCount: number): string[] {
+function problemsOf(status: string, links: readonly Link[], lastIndex: number, sceneCount: number): string[] {
   const closed = status === RESOLVED || status === ABANDONED;
   const resolved = links.some((l) => l.label === RESOLUTION_ROLE);
   const out: string[] = [];
