@@ -10,12 +10,12 @@
 //
 //   node bench/export.mjs BINARY BIG.kalamo SERIES.kalamo WORKDIR
 // (bench/export.sh prepares the projects and the display).
-import { copyFileSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
-import { execFileSync } from "node:child_process";
+import { copyFileSync, mkdirSync, readFileSync, rmSync, statSync } from "node:fs";
 import { cpus, loadavg } from "node:os";
 import { join, resolve } from "node:path";
 import { Session } from "../e2e/webdriver.mjs";
 import { appPid, automationEnv, freshFolders, startDriver } from "../e2e/app_driver.mjs";
+import { peakKb, resetPeak, webProcesses } from "./app_processes.mjs";
 import { chooseInDialog, openExportDialog, skipSaveDialogs } from "../e2e/export_helpers.mjs";
 
 const [binary, big, series, work] = process.argv.slice(2);
@@ -31,22 +31,6 @@ const median = (v) => {
 const row = (what, ms, max) =>
   `  ${what.padEnd(52)} ${ms.toFixed(ms < 10 ? 2 : 0).padStart(8)} ms` + (max ? `  (target ≤ ${max} ms: ${ms <= max ? "met" : "MISSED"})` : "");
 
-/** The app's web processes: its descendants named WebKitWebProcess. */
-function webProcesses(pid) {
-  const out = execFileSync("ps", ["-e", "-o", "pid=,ppid=,comm="]).toString().trim().split("\n").map((l) => l.trim().split(/\s+/));
-  const kids = new Map();
-  for (const [p, pp, comm] of out) kids.set(pp, [...(kids.get(pp) ?? []), { p, comm }]);
-  const found = [];
-  const walk = (p) => {
-    for (const k of kids.get(String(p)) ?? []) {
-      if (k.comm.startsWith("WebKitWebProces")) found.push(Number(k.p));
-      walk(k.p);
-    }
-  };
-  walk(pid);
-  return found;
-}
-const resetPeak = (pids) => pids.forEach((p) => writeFileSync(`/proc/${p}/clear_refs`, "5"));
 // CPU time (user + system) of the processes so far, in ms: on a busy machine
 // the wall time of a run says little of its own work.
 const cpuMs = (pids) =>
@@ -54,7 +38,6 @@ const cpuMs = (pids) =>
     const fields = readFileSync(`/proc/${p}/stat`, "utf8").replace(/^.*\) /, "").split(" ");
     return n + ((Number(fields[11]) + Number(fields[12])) * 1000) / 100;
   }, 0);
-const peakKb = (pids) => Math.max(...pids.map((p) => Number(/VmHWM:\s+(\d+)/.exec(readFileSync(`/proc/${p}/status`, "utf8"))?.[1] ?? 0)));
 
 async function startApp(project, name) {
   const folders = freshFolders("kalamo-export-bench-");

@@ -7,12 +7,12 @@
 //
 //   node bench/project_import.mjs BINARY WORKDIR BIG.json [SERIES.json]
 // (bench/project_import.sh writes the files and prepares the display).
-import { mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
-import { execFileSync } from "node:child_process";
+import { mkdirSync, rmSync, statSync } from "node:fs";
 import { cpus, loadavg } from "node:os";
 import { join } from "node:path";
 import { Session } from "../e2e/webdriver.mjs";
 import { appPid, automationEnv, freshFolders, startDriver } from "../e2e/app_driver.mjs";
+import { peakKb, resetPeak, webProcesses } from "./app_processes.mjs";
 import { chooseJsonFile } from "../e2e/import_helpers.mjs";
 
 const [binary, work, ...files] = process.argv.slice(2);
@@ -28,23 +28,6 @@ const median = (v) => {
 const row = (what, ms, max) =>
   `  ${what.padEnd(52)} ${ms.toFixed(ms < 10 ? 2 : 0).padStart(8)} ms` + (max ? `  (target ≤ ${max} ms: ${ms <= max ? "met" : "MISSED"})` : "");
 
-/** The app's web processes: its descendants named WebKitWebProcess. */
-function webProcesses(pid) {
-  const out = execFileSync("ps", ["-e", "-o", "pid=,ppid=,comm="]).toString().trim().split("\n").map((l) => l.trim().split(/\s+/));
-  const kids = new Map();
-  for (const [p, pp, comm] of out) kids.set(pp, [...(kids.get(pp) ?? []), { p, comm }]);
-  const found = [];
-  const walk = (p) => {
-    for (const k of kids.get(String(p)) ?? []) {
-      if (k.comm.startsWith("WebKitWebProces")) found.push(Number(k.p));
-      walk(k.p);
-    }
-  };
-  walk(pid);
-  return found;
-}
-const resetPeak = (pids) => pids.forEach((p) => writeFileSync(`/proc/${p}/clear_refs`, "5"));
-const peakKb = (pids) => Math.max(...pids.map((p) => Number(/VmHWM:\s+(\d+)/.exec(readFileSync(`/proc/${p}/status`, "utf8"))?.[1] ?? 0)));
 
 /** One import in a fresh app: its times, split by host command, and the peak memory. */
 async function importOnce(file) {

@@ -6,12 +6,12 @@
 //
 //   node bench/search.mjs BINARY PROJECT.kalamo NAME
 // (bench/search.sh makes the project and the display).
-import { copyFileSync, mkdirSync, readFileSync, rmSync } from "node:fs";
-import { execFileSync } from "node:child_process";
+import { copyFileSync, mkdirSync, rmSync } from "node:fs";
 import { cpus, loadavg } from "node:os";
 import { join } from "node:path";
 import { Session } from "../e2e/webdriver.mjs";
 import { appPid, automationEnv, freshFolders, startDriver } from "../e2e/app_driver.mjs";
+import { statusKb, webProcesses } from "./app_processes.mjs";
 
 const [binary, project, name] = process.argv.slice(2);
 if (!binary || !project || !name) {
@@ -28,23 +28,6 @@ const row = (what, ms, max) =>
   `  ${what.padEnd(60)} ${ms.toFixed(ms < 10 ? 2 : 1).padStart(8)} ms` + (max ? `  (target ≤ ${max} ms: ${ms <= max ? "met" : "MISSED"})` : "");
 const mb = (bytes) => `${(bytes / 1048576).toFixed(1)} MB`;
 
-/** The app's web processes: its descendants named WebKitWebProcess. */
-function webProcesses(pid) {
-  const out = execFileSync("ps", ["-e", "-o", "pid=,ppid=,comm="]).toString().trim().split("\n").map((l) => l.trim().split(/\s+/));
-  const kids = new Map();
-  for (const [p, pp, comm] of out) kids.set(pp, [...(kids.get(pp) ?? []), { p, comm }]);
-  const found = [];
-  const walk = (p) => {
-    for (const k of kids.get(String(p)) ?? []) {
-      if (k.comm.startsWith("WebKitWebProces")) found.push(Number(k.p));
-      walk(k.p);
-    }
-  };
-  walk(pid);
-  return found;
-}
-const statusKb = (pids, field) =>
-  Math.max(...pids.map((p) => Number(new RegExp(`${field}:\\s+(\\d+)`).exec(readFileSync(`/proc/${p}/status`, "utf8"))?.[1] ?? 0)));
 
 const folders = freshFolders("kalamo-search-bench-");
 const { root } = folders;
