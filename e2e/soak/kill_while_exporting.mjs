@@ -10,12 +10,12 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdirSync, readdirSync, rmSync } from "node:fs";
 import { join } from "node:path";
-import { setTimeout as sleep } from "node:timers/promises";
-import { appPid, automationEnv, freshFolders } from "../app_driver.mjs";
+import { automationEnv, freshFolders } from "../app_driver.mjs";
+import { exportThenKill } from "./export_kill.mjs";
 import { startSoakApp } from "./soak_app.mjs";
 import { createNovel, hostCall } from "../page.mjs";
 import { openFirstNovel, reopenNovel } from "../writing_helpers.mjs";
-import { D, clickExport, exportDialogText, openExportDialog, seedTree, skipSaveDialogs } from "../export_helpers.mjs";
+import { D, openExportDialog, seedTree, skipSaveDialogs } from "../export_helpers.mjs";
 
 const binary = process.argv[2];
 const cycles = Number(process.argv[3] ?? 30);
@@ -87,20 +87,8 @@ try {
     });
     await skipSaveDialogs(s, target);
     await openExportDialog(s);
-    const started = Date.now();
-    await clickExport(s);
-    if (cycle === 0) {
-      // The first export runs to its end: the earlier file of every later cycle, and the time a kill may fall into.
-      await s.waitFor("“Zapisano”", async () => (await exportDialogText(s)).includes("Zapisano:"), 120000);
-      // The export's own time, from the path to the written file, is the span a kill falls into.
-      exportMs = Math.round(await s.run(`return performance.getEntriesByName("kalamo:export")[0]?.duration ?? ${Date.now() - started};`));
-    } else {
-      await sleep(Math.floor(rng() * exportMs * 1.2));
-    }
-    process.kill(appPid(driver), "SIGKILL");
+    exportMs = await exportThenKill(s, driver, { cycle, exportMs, rng });
     kills++;
-    await s.end().catch(() => undefined);
-    driver.kill();
 
     const visible = readdirSync(outDir).filter((f) => !f.startsWith("."));
     leftovers = readdirSync(outDir).length - visible.length;

@@ -11,10 +11,10 @@
 import assert from "node:assert/strict";
 import { mkdirSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import { join } from "node:path";
-import { setTimeout as sleep } from "node:timers/promises";
-import { appPid, automationEnv, freshFolders } from "../app_driver.mjs";
+import { automationEnv, freshFolders } from "../app_driver.mjs";
+import { exportThenKill } from "./export_kill.mjs";
 import { hostCall, openNovel, q } from "../page.mjs";
-import { chooseInDialog, clickExport, exportDialogText, openExportDialog, skipSaveDialogs } from "../export_helpers.mjs";
+import { chooseInDialog, openExportDialog, skipSaveDialogs } from "../export_helpers.mjs";
 import { fixtureName, makeFixture } from "../novel_fixture.mjs";
 import { onlyProjectFile, sqliteText, startSoakApp } from "./soak_app.mjs";
 
@@ -74,19 +74,8 @@ try {
     await skipSaveDialogs(s, target);
     await openExportDialog(s);
     await chooseInDialog(s, "Cały projekt (JSON)");
-    const started = Date.now();
-    await clickExport(s);
-    if (cycle === 0) {
-      // The first export runs to its end: the earlier file of every later cycle, and the span a kill falls into.
-      await s.waitFor("“Zapisano”", async () => (await exportDialogText(s)).includes("Zapisano:"), 120000);
-      exportMs = Math.round(await s.run(`return performance.getEntriesByName("kalamo:export")[0]?.duration ?? ${Date.now() - started};`));
-    } else {
-      await sleep(Math.floor(rng() * exportMs * 1.2));
-    }
-    process.kill(appPid(driver), "SIGKILL");
+    exportMs = await exportThenKill(s, driver, { cycle, exportMs, rng });
     kills++;
-    await s.end().catch(() => undefined);
-    driver.kill();
 
     assert.equal(sqliteText(project, "PRAGMA integrity_check"), "ok", `cycle ${cycle}: the project file is damaged`);
     assert.equal(sqliteText(project, `SELECT value FROM meta WHERE key = '${MARK}'`), String(cycle), `cycle ${cycle}: a saved value was lost`);
