@@ -20,23 +20,6 @@
 namespace kalamo::testing {
 namespace {
 
-std::string read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_bytes(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-// Every file of a folder with its content.
-std::map<std::string, std::string> snapshot(const fs::path& folder) {
-  std::map<std::string, std::string> out;
-  for (const auto& e : fs::directory_iterator(folder))
-    out[e.path().filename().string()] = e.is_directory() ? "<dir>" : read_bytes(e.path());
-  return out;
-}
-
 class FileStreamTest : public DataFolderTest {
  protected:
   void SetUp() override {
@@ -74,7 +57,9 @@ TEST_F(FileStreamTest, PiecesBecomeTheTargetOnlyOnCommit) {
   EXPECT_EQ(before.size(), 2u);
   EXPECT_EQ(before["Noc.json"], std::string(5000, 'e'));
   for (const auto& [name, bytes] : before) {
-    if (name != "Noc.json") EXPECT_EQ(name.front(), '.') << name;
+    if (name != "Noc.json") {
+      EXPECT_EQ(name.front(), '.') << name;
+    }
   }
 
   auto r = call("file_stream_commit", {{"id", id}});

@@ -20,12 +20,8 @@ namespace fs = std::filesystem;
 using testing::DataFolderTest;
 using testing::dump_tables;
 using testing::make_project;
+using testing::read_bytes;
 using testing::run_sql;
-
-std::string read_bytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void set_mtime(const fs::path& p, long long seconds) {
   timespec times[2] = {{seconds, 0}, {seconds, 0}};

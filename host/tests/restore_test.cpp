@@ -22,15 +22,6 @@ std::set<std::string> files_in(const fs::path& folder) {
   return out;
 }
 
-std::string read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_bytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
 class RestoreTest : public DataFolderTest {
  protected:
   void SetUp() override {

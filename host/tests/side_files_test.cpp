@@ -22,24 +22,6 @@
 namespace kalamo::testing {
 namespace {
 
-std::string read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_bytes(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-// Every entry of a folder with its content ("<dir>" for folders).
-std::map<std::string, std::string> snapshot(const fs::path& folder) {
-  std::map<std::string, std::string> out;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(folder, ec))
-    out[e.path().filename().string()] = e.is_directory() ? "<dir>" : read_bytes(e.path());
-  return out;
-}
-
 class SideFilesTest : public DataFolderTest {
  protected:
   void SetUp() override {

@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include <fstream>
+
 #include <cstdlib>
 #include <random>
 
@@ -64,6 +66,23 @@ std::string dump_tables(const std::string& path) {
         &rows, nullptr);
   }
   return rows;
+}
+
+std::string read_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_bytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::map<std::string, std::string> snapshot(const fs::path& folder) {
+  std::map<std::string, std::string> out;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec))
+    out[e.path().filename().string()] = e.is_directory() ? "<dir>" : read_bytes(e.path());
+  return out;
 }
 
 }  // namespace kalamo::testing

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "core/sqlite_db.h"
@@ -40,5 +41,11 @@ void run_sql(const std::string& path, const std::string& sql);
 void make_project(const std::string& path, const std::string& title);
 // Every row of every table, as text, for byte-for-byte comparisons.
 std::string dump_tables(const std::string& path);
+
+// A file's bytes ("" when it is missing), and writing them whole.
+std::string read_bytes(const fs::path& path);
+void write_bytes(const fs::path& path, const std::string& bytes);
+// Every entry of a folder with its content ("<dir>" for folders); empty when the folder is missing.
+std::map<std::string, std::string> snapshot(const fs::path& folder);
 
 }  // namespace kalamo::testing
