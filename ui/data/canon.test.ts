@@ -142,6 +142,8 @@ describe("canon operations", () => {
   test("a new fact is written with the column defaults where fields are left out, then joins the state", async () => {
     await emptyNovel();
     const mine = await createFact({ text: "Mira ginie w pożarze", kind: "stan", subjects: ["C1", "C2"], validFrom: "S3", sourceScene: "S3" });
+    // A later millisecond: within one, facts load in the order of their random ids.
+    await new Promise((r) => setTimeout(r, 2));
     const proposed = await createFact({ text: "Lampa działa na gaz", status: "proposed", origin: "ai", kind: undefined });
     expect(await factRow(mine)).toEqual({
       id: mine,

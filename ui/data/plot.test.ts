@@ -133,11 +133,14 @@ describe("scheme and beat operations", () => {
     const a = await createStructure("", "Mój schemat");
     const b = await createStructure("", "");
     const c = await createStructure("freytag", "Piramida po mojemu");
-    expect(structuresInOrder().map((s) => [s.id, s.name, s.template])).toEqual([
+    // Schemes made in the same millisecond follow their ids, which are random within it.
+    const made = getState().structures;
+    const expected = [
       [a, "Mój schemat", ""],
       [b, "Mój schemat", ""],
       [c, "Piramida po mojemu", "freytag"],
-    ]);
+    ].sort(([x], [y]) => made[x].createdAt - made[y].createdAt || (x < y ? -1 : 1));
+    expect(structuresInOrder().map((s) => [s.id, s.name, s.template])).toEqual(expected);
     expect(beatsOf(a)).toEqual([]);
     expect(titles(c)).toHaveLength(5);
     await expectPlotMatchesFile();
