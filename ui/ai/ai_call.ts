@@ -65,6 +65,11 @@ function modelFor(settings: AiSettings, task: string): string {
   return settings.models[task] ?? DEFAULT_AI_MODEL;
 }
 
+/** The model a task's calls use now. */
+export function taskModel(task: TaskId): string {
+  return modelFor(aiSettings(), task);
+}
+
 /** The estimated cost of a request at the model its task uses now; nothing is sent. */
 export function estimateCost(req: Pick<AiRequest, "task" | "system" | "messages" | "expectedOutput">): number {
   return estimateAmount(modelFor(aiSettings(), req.task), req);
@@ -136,24 +141,33 @@ async function call(req: AiRequest): Promise<AiResult> {
     try {
       await streamMessage({ baseURL: current.baseURL, apiKey, body, signal: req.signal, onText: req.onText }, state);
     } catch (error) {
-      // What the service reported before the failure is billed all the same.
-      if (state.started && (await recordUsage(req, state, model, token)).changed) {
-        if (!(error instanceof AiError && error.kind === "anulowano")) throw new AiError("anulowano", PROJECT_CHANGED);
+      // What the service reported before the failure is billed all the same,
+      // and the caller is told so it can count it.
+      if (!state.started) throw withCost(error, 0);
+      const { costUsd, changed } = await recordUsage(req, state, model, token);
+      if (changed && !(error instanceof AiError && error.kind === "anulowano")) {
+        throw new AiError("anulowano", PROJECT_CHANGED, costUsd);
       }
-      throw error;
+      throw withCost(error, costUsd);
     }
     const { costUsd, changed } = await recordUsage(req, state, model, token);
-    if (changed) throw new AiError("anulowano", PROJECT_CHANGED);
+    if (changed) throw new AiError("anulowano", PROJECT_CHANGED, costUsd);
     if (state.stopReason === "refusal") {
       throw new AiError(
         "odmowa",
         "Model odmówił odpowiedzi na to zapytanie (filtr bezpieczeństwa). Spróbuj inaczej sformułować prośbę.",
+        costUsd,
       );
     }
     return { text: answerText(state), costUsd, truncated: state.stopReason === "max_tokens", model: state.model || model };
   } finally {
     release();
   }
+}
+
+function withCost(error: unknown, costUsd: number): unknown {
+  if (error instanceof AiError) error.costUsd = costUsd;
+  return error;
 }
 
 /**

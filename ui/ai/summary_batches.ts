@@ -1,11 +1,9 @@
 // Stale scenes grouped for the summary calls. Each batch keeps the scene
 // numbers it was sent with, so an answer maps back through the text sent even
 // when the book's order changed meanwhile.
+import { SUMMARY_BATCH_CHARS } from "./feature_calls";
 import { delimited } from "./prompts";
 import { textHash } from "./text_hash";
-
-/** Characters of scene text per summary call; a longer scene goes alone. */
-export const SUMMARY_BATCH_CHARS = 30_000;
 
 export interface StaleScene {
   id: string;
