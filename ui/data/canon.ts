@@ -73,9 +73,21 @@ function definedOnly<T extends object>(fields: T): Partial<T> {
  * an author's confirmed fact of kind `inne`, open on both sides.
  */
 export async function createFact(fields: Pick<FactFields, "text"> & FactChanges): Promise<string> {
+  const [id] = await createFacts([fields]);
+  return id!;
+}
+
+/**
+ * Adds several facts in one write and returns their ids. Each fact is a
+ * millisecond younger than the one before, so they keep the given order
+ * after the project is read again. Fields left out take the column defaults
+ * as in `createFact`.
+ */
+export async function createFacts(list: ReadonlyArray<Pick<FactFields, "text"> & FactChanges>): Promise<string[]> {
+  if (list.length === 0) return [];
   const time = now();
-  const fact: CanonFact = {
-    id: newId(time),
+  const facts: CanonFact[] = list.map((fields, i) => ({
+    id: newId(time + i),
     kind: "inne",
     subjects: [],
     sourceScene: null,
@@ -86,17 +98,23 @@ export async function createFact(fields: Pick<FactFields, "text"> & FactChanges)
     note: "",
     ...definedOnly(fields),
     text: fields.text,
-    createdAt: time,
-  };
+    createdAt: time + i,
+  }));
   const token = projectToken();
-  await host.exec([
-    {
+  await host.exec(
+    facts.map((fact) => ({
       sql: `INSERT INTO canon_fact (id, ${COLUMNS.map(([, c]) => c).join(", ")}, created_at) VALUES (?, ${COLUMNS.map(() => "?").join(", ")}, ?)`,
-      params: [fact.id, ...COLUMNS.map(([k]) => columnValue(fact, k)), time],
-    },
-  ]);
-  if (projectToken() === token) setState((s) => ({ canon: { ...s.canon, [fact.id]: fact } }));
-  return fact.id;
+      params: [fact.id, ...COLUMNS.map(([k]) => columnValue(fact, k)), fact.createdAt],
+    })),
+  );
+  if (projectToken() === token) {
+    setState((s) => {
+      const canon = { ...s.canon };
+      for (const fact of facts) canon[fact.id] = fact;
+      return { canon };
+    });
+  }
+  return facts.map((f) => f.id);
 }
 
 function sameList(a: readonly string[], b: readonly string[]): boolean {

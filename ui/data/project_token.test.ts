@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { host } from "../host/api";
 import { restoreBackup } from "../shell/backups";
 import { getState } from "./app_state";
-import { projectToken } from "./project_token";
+import { onProjectChange, projectToken } from "./project_token";
 import { closeNovel, createNovel, openNovel, removeNovel } from "./session";
 import { useTestHost } from "../test/harness";
 
@@ -29,5 +29,26 @@ describe("the project token", () => {
     expect(projectToken()).toBe(restored);
     await removeNovel();
     expect(projectToken()).toBeNull();
+  });
+
+  it("tells its listeners of every opening, creation, close, restore and removal, until they stop listening", async () => {
+    const seen: Array<string | null> = [];
+    const stop = onProjectChange(() => seen.push(projectToken()));
+    const counted = async (action: () => Promise<unknown>): Promise<number> => {
+      const before = seen.length;
+      await action();
+      return seen.length - before;
+    };
+
+    expect(await counted(() => createNovel("Powieść"))).toBeGreaterThan(0);
+    const path = getState().project!.path;
+    expect(await counted(() => closeNovel())).toBeGreaterThan(0);
+    expect(await counted(() => openNovel(path))).toBeGreaterThan(0);
+    const copy = await host.backupNow("recznie");
+    expect(await counted(() => restoreBackup(copy))).toBeGreaterThan(0);
+    // A listener already sees the new token, so work it stops cannot mistake the old project for the current one.
+    expect(seen[seen.length - 1]).toBe(projectToken());
+    stop();
+    expect(await counted(() => removeNovel())).toBe(0);
   });
 });

@@ -5,6 +5,7 @@
 import { getState } from "./app_state";
 
 let opening = 0;
+const listeners = new Set<() => void>();
 
 /** The open project's path with the number of its opening; null when no project is open. */
 export function projectToken(): string | null {
@@ -15,4 +16,17 @@ export function projectToken(): string | null {
 /** Marks the start (and the end) of anything that changes which project, or which content, is open. */
 export function bumpProjectToken(): void {
   opening++;
+  for (const listener of [...listeners]) listener();
+}
+
+/**
+ * Calls `listener` at every change of the token, so long-running work (an
+ * audit, a refresh) can stop at once instead of at its next check. Returns
+ * the way to stop listening.
+ */
+export function onProjectChange(listener: () => void): () => void {
+  listeners.add(listener);
+  return () => {
+    listeners.delete(listener);
+  };
 }
