@@ -12,6 +12,7 @@ import { TrashPage } from "../editor/trash_page";
 import { TreePanel } from "../editor/tree_panel";
 import { AiPanel } from "../ai/ai_panel";
 import { UwagiTab } from "../ai/uwagi_tab";
+import { ConsistencyView } from "../ai/consistency/consistency_view";
 
 // The one place where the frame gets what each area draws. The frame passes
 // only which view or tab is current; each area reads the rest from the state.
@@ -32,6 +33,7 @@ export function CentreArea({ view }: { view: ViewId }) {
   if (kind) return <CardCentre kind={kind} />;
   if (view === "plan") return <PlanView />;
   if (view === "tekst") return <ManuscriptView />;
+  if (view === "spojnosc") return <ConsistencyView />;
   return <Placeholder>Widok pojawi się wkrótce.</Placeholder>;
 }
 
