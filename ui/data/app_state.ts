@@ -40,7 +40,8 @@ export interface AppState {
   templates: RecordMap<Template>;
   links: RecordMap<Link>;
   entitySel: Record<CardKind, string | null>;
-  highlight: { sceneId: string; query: string } | null;
+  /** A passage to select when the scene's editor shows it: a comment's anchor (else its quote), or a phrase. */
+  highlight: { sceneId: string; query: string; commentId?: string } | null;
   goals: Goals;
   todayWords: number;
   comments: RecordMap<Comment>;

@@ -10,8 +10,10 @@ import { appStore, getState, setState } from "../data/app_state";
 import { reportError } from "../data/errors";
 import { flushSave, scheduleDocSave } from "../data/save_queue";
 import { clampSelection, dropCaretWrite, holdCaretWrite, readCaret, writeCaret } from "./caret_memory";
-import { emptyDocJSON, readDoc, type DocJSON } from "../doc/doc";
+import { commentRange } from "../doc/comments";
+import { emptyDocJSON, readDoc, type DocJSON, type DocRange } from "../doc/doc";
 import { mentionText, plainText } from "../doc/doc_text";
+import { locateQuote } from "../doc/quotes";
 import { editorExtensions, isSceneKey } from "./editor_extensions";
 import { noteFocused, registerEditor, unregisterEditor } from "./editor_registry";
 import { findPhrase } from "./find_phrase";
@@ -83,9 +85,25 @@ function selectRange(editor: Editor, from: number, to: number): void {
   editor.view.dispatch(editor.state.tr.setSelection(selection));
 }
 
-/** Selects the first occurrence of the query, brings it to the middle of the pane and takes the focus. */
-export function applyHighlight(editor: Editor, query: string, pane: HTMLElement | null): void {
-  const range = findPhrase(editor.state.doc, query);
+/**
+ * Where a comment stands: its quote where the quote meets the anchor (an
+ * anchor counts text runs only, so a mention at its edge would be left out),
+ * else the anchor, else the quote wherever it is found.
+ */
+function commentPlace(doc: PMNode, id: string, quote: string): DocRange | null {
+  const anchor = commentRange(doc, id);
+  const quoted = locateQuote(doc, quote, anchor, getState().entities);
+  if (!anchor) return quoted;
+  return quoted && quoted.from < anchor.to && anchor.from < quoted.to ? quoted : anchor;
+}
+
+/**
+ * Selects the first occurrence of the query, or the place of the comment
+ * whose quote it is, brings it to the middle of the pane and takes the focus.
+ */
+export function applyHighlight(editor: Editor, query: string, pane: HTMLElement | null, commentId?: string): void {
+  const { doc } = editor.state;
+  const range = commentId !== undefined ? commentPlace(doc, commentId, query) : findPhrase(doc, query);
   if (!range) return;
   selectRange(editor, range.from, range.to);
   editor.view.dispatch(editor.state.tr.scrollIntoView());
@@ -188,7 +206,7 @@ export function DocEditor({ docKey, load, save, placeholder = "", autoFocus = fa
         if (!pending || pending.sceneId !== docKey) return false;
         setState({ highlight: null });
         nextFrame(() => {
-          if (!instance.isDestroyed) applyHighlight(instance, pending.query, pane);
+          if (!instance.isDestroyed) applyHighlight(instance, pending.query, pane, pending.commentId);
         });
         return true;
       };

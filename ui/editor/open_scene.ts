@@ -2,8 +2,9 @@
 import { selectNode, setState } from "../data/app_state";
 import { flushAll } from "../data/save_queue";
 
-export async function openScene(sceneId: string, query?: string): Promise<void> {
+/** With a comment id, the query is that comment's quote and its anchor is what gets selected. */
+export async function openScene(sceneId: string, query?: string, commentId?: string): Promise<void> {
   await flushAll();
   selectNode(sceneId);
-  setState({ view: "tekst", highlight: query ? { sceneId, query } : null });
+  setState({ view: "tekst", highlight: query ? { sceneId, query, ...(commentId ? { commentId } : {}) } : null });
 }

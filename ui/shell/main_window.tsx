@@ -3,6 +3,7 @@
 // live as long as it is shown.
 import { memo, useEffect, useState } from "react";
 import { useStore } from "zustand";
+import { startPinningFindings } from "../ai/pin_findings";
 import { AiSettingsDialog } from "../ai/settings_dialog";
 import { appStore, closeAiSettings, openAiSettings, setState } from "../data/app_state";
 import { reportError } from "../data/errors";
@@ -67,6 +68,8 @@ export function MainWindow() {
   useEffect(() => startMidnightRoll(), []);
   // The search's texts are read while the author starts working, so the first search need not wait.
   useEffect(() => startSearchIndex(), []);
+  // Comments stored while their scene had no editor are pinned once it has one.
+  useEffect(() => startPinningFindings(), []);
   useEffect(() => {
     const timer = setTimeout(() => {
       firstShowing();
