@@ -8,6 +8,7 @@ import { doc, p, t } from "../doc/test_docs";
 import { plainText } from "../doc/doc_text";
 import { countText } from "../doc/text_measures";
 import { host } from "../host/api";
+import { setMessagesTransport } from "./messages_api";
 
 /** 10 000 tokens in and 500 out: $0.05 at the default model. */
 export const FIVE_CENTS = { usage: { input_tokens: 10_000, output_tokens: 500 } };
@@ -38,4 +39,37 @@ export async function summaryRowsStored(): Promise<Record<string, [string, strin
 export async function countRows(table: "ai_comment" | "ai_usage" | "scene_summary"): Promise<number> {
   const rows = await host.query(`SELECT count(*) AS n FROM ${table}`);
   return Number(rows[0]!.n);
+}
+
+/**
+ * Taps the `nth` response of the service (1-based): `read` settles once the
+ * client has taken in the first piece of its body and asks for more, so what
+ * the service sent before holding the stream has reached the call.
+ */
+export function tapResponse(nth: number): { read: Promise<void>; restore: () => void } {
+  let resolve!: () => void;
+  const read = new Promise<void>((r) => (resolve = r));
+  let responses = 0;
+  const restore = setMessagesTransport({
+    fetch: async (input, init) => {
+      const response = await globalThis.fetch(input, init);
+      if (++responses !== nth || !response.body) return response;
+      const source = response.body.getReader();
+      let pulls = 0;
+      const body = new ReadableStream<Uint8Array>(
+        {
+          async pull(controller) {
+            if (++pulls === 2) resolve();
+            const chunk = await source.read();
+            if (chunk.done) controller.close();
+            else controller.enqueue(chunk.value);
+          },
+          cancel: (reason) => source.cancel(reason),
+        },
+        { highWaterMark: 0 },
+      );
+      return new Response(body, { status: response.status, headers: response.headers });
+    },
+  });
+  return { read, restore };
 }

@@ -129,8 +129,9 @@ export async function fullAudit(onProgress: (p: AuditProgress) => void, signal: 
     guard.check();
     started = true;
 
-    report({ phase: "streszczenia", done: 0, total: stale });
+    // With every summary fresh the audit goes straight to the scenes.
     if (stale > 0) {
+      report({ phase: "streszczenia", done: 0, total: stale });
       try {
         await refreshSummaries(status, (done, total, spent) => report({ done, total, cost: spent }), guard, signal);
       } catch (error) {
