@@ -24,6 +24,7 @@ export default {
         cards_bench: here("cards_bench.ts"),
         context_bench: here("context_bench.ts"),
         canon_bench: here("canon_bench.ts"),
+        consistency_bench: here("consistency_bench.ts"),
         project_json: here("project_json_main.ts"),
       },
       output: { format: "es", entryFileNames: "[name].mjs", chunkFileNames: "[name]-[hash].mjs" },

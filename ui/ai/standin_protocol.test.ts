@@ -128,4 +128,24 @@ describe("the stand-in read by the service's own client", () => {
       await answer.text();
     }
   });
+
+  it("answers what the script leaves to its responder, and notes when a held answer's client went away", async () => {
+    standin.script(textAnswer("Ze skryptu."));
+    standin.respond((post, index) => (post.body.max_tokens === 64 ? textAnswer(`Odpowiedź ${index}.`, { gateAfter: index === 2 ? 3 : undefined }) : null));
+    expect((await finalMessage()).content).toEqual([expect.objectContaining({ text: "Ze skryptu." })]);
+    expect((await finalMessage()).content).toEqual([expect.objectContaining({ text: "Odpowiedź 1." })]);
+
+    const aborted = new AbortController();
+    const held = client.beta.messages.stream(request, { signal: aborted.signal }).finalMessage().catch((e: unknown) => e);
+    await standin.atGate();
+    expect(standin.posts[2]!.closedAt).toBeNull();
+    aborted.abort();
+    await held;
+    await expect.poll(() => standin.posts[2]!.closedAt).not.toBeNull();
+    expect(standin.posts[2]!.closedAt!).toBeGreaterThanOrEqual(standin.posts[2]!.at);
+
+    // A request the responder declines gets the stand-in's own error.
+    const declined = await fetch(standin.url + "/v1/messages", { method: "POST", body: "{}" });
+    expect(declined.status).toBe(500);
+  });
 });

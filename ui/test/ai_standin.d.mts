@@ -69,6 +69,9 @@ export interface RecordedPost {
   /** The parsed JSON body, or the raw text when it is not JSON. */
   body: any;
   raw: string;
+  /** Date.now() when the request arrived, and when its answer ended or the client went away (null before). */
+  at: number;
+  closedAt: number | null;
 }
 
 export interface Standin {
@@ -77,6 +80,8 @@ export interface Standin {
   preflights: Array<{ path: string; headers: IncomingHttpHeaders }>;
   script(...answers: Answer[]): void;
   pending(): number;
+  /** Answers every request the script leaves unanswered by fn(post, index). */
+  respond(fn: ((post: RecordedPost, index: number) => Answer | null | undefined) | null): void;
   atGate(): Promise<void>;
   release(): void;
   close(): Promise<void>;

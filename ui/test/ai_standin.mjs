@@ -184,6 +184,7 @@ export async function startStandin() {
   const preflights = [];
   const sockets = new Set();
   let closed = false;
+  let responder = null;
   let gate = null;
   const gateWaiters = [];
 
@@ -263,8 +264,11 @@ export async function startStandin() {
     } catch {
       // Kept as the raw text.
     }
-    posts.push({ path: req.url, headers: req.headers, body, raw });
-    const answer = queue.shift() ?? httpError(500, errorBody(500, "The stand-in has no scripted answer for this request"));
+    const post = { path: req.url, headers: req.headers, body, raw, at: Date.now(), closedAt: null };
+    posts.push(post);
+    res.on("close", () => (post.closedAt = Date.now()));
+    const answer =
+      queue.shift() ?? responder?.(post, posts.length - 1) ?? httpError(500, errorBody(500, "The stand-in has no scripted answer for this request"));
     play(res, answer).catch(() => res.destroy());
   });
   server.on("connection", (socket) => {
@@ -286,6 +290,10 @@ export async function startStandin() {
     },
     pending() {
       return queue.length;
+    },
+    /** Answers every request the script leaves unanswered by fn(post, index), for runs too long to script. */
+    respond(fn) {
+      responder = fn;
     },
     /** Resolves when a stream has stopped at its gate. */
     atGate() {
