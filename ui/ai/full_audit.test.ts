@@ -195,8 +195,8 @@ describe("fullAudit", () => {
     if (fresh) await freshSummaries(ids, TEXTS);
     const first = getState().project!.path;
     const summariesBefore = await countRows("scene_summary");
-    const held = fresh ? jsonAnswer(issues("Żółw szedł"), { ...FIVE_CENTS, gateAfter: 1 }) : jsonAnswer(summaries(1, 3, 4), { ...FIVE_CENTS, gateAfter: 1 });
-    service.standin.script(held);
+    const answer = fresh ? issues("Żółw szedł") : summaries(1, 3, 4);
+    service.standin.script(jsonAnswer(answer, { ...FIVE_CENTS, gateAfter: 1 }));
     const { end } = audit("Rozpocznij");
     await service.standin.atGate();
     await closeNovel();

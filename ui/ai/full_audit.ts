@@ -118,7 +118,8 @@ export async function fullAudit(onProgress: (p: AuditProgress) => void, signal: 
     const scenes = scenesToCheck(status);
     if (scenes.length === 0) throw new AiError("inne", NO_TEXT_IN_BOOK);
     const stale = status.stale.length;
-    const estimate = summariesEstimate(status) + checksEstimate(novelOverviewFrom(storedSummaryTexts(status), startState), scenes, startState);
+    const overviewNow = novelOverviewFrom(storedSummaryTexts(status), startState);
+    const estimate = summariesEstimate(status) + checksEstimate(overviewNow, scenes, startState);
     const yes = await confirmDialog(auditQuestion(scenes.length, stale, estimate), {
       kind: "info",
       title: AUDIT_TITLE,
@@ -149,7 +150,16 @@ export async function fullAudit(onProgress: (p: AuditProgress) => void, signal: 
     for (const scene of scenes) {
       let outcome;
       try {
-        outcome = await runSceneCheck({ sceneId: scene.id, text: scene.text, overview, state, guard, skipConfirm: true, signal, editor: null });
+        outcome = await runSceneCheck({
+          sceneId: scene.id,
+          text: scene.text,
+          overview,
+          state,
+          guard,
+          skipConfirm: true,
+          signal,
+          editor: null,
+        });
       } catch (error) {
         const failure = asAiError(error);
         progress = { ...progress, cost: progress.cost + (failure.costUsd ?? 0) };
