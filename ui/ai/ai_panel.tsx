@@ -6,8 +6,11 @@ import { appStore, openAiSettings, setRightTab } from "../data/app_state";
 import { NOT_READY_HINT } from "../data/not_ready";
 import { flushSave } from "../data/save_queue";
 import { displayTitle } from "../data/tree_rules";
+import { extractCanonFacts, extractionPanelText } from "./canon_extraction";
 import { ChatView } from "./chat_view";
 import { BUSY_FRAGMENT, BUSY_SCENE, commentScene, outcomeText } from "./comment_scene";
+import { sceneEditor } from "./comments_store";
+import { checkScene, consistencyPanelText } from "./consistency_check";
 import { costText } from "./costs";
 import { AiErrorBox } from "./error_box";
 import { usePanelScene, usePanelSelection } from "./panel_scene";
@@ -23,6 +26,8 @@ export const ROLES: ReadonlyArray<{ id: AiMode; label: string; hint: string }> =
 ];
 
 const NEEDS_SELECTION = "Najpierw zaznacz fragment w tekście";
+const BUSY_CONSISTENCY = "Sprawdzam spójność…";
+const BUSY_FACTS = "Szukam faktów…";
 
 /** Runs one panel action for a scene: its busy text meanwhile, then its result or its error. */
 async function runAction(sceneId: string, busy: string, operation: () => Promise<string>): Promise<void> {
@@ -77,10 +82,30 @@ function Actions({ sceneId, mode, selection, busy }: { sceneId: string; mode: Ai
       >
         Sprawdź zaznaczenie
       </button>
-      <button type="button" disabled title={NOT_READY_HINT}>
+      <button
+        type="button"
+        disabled={busy}
+        title="Porównaj scenę z kanonem i streszczeniami innych scen"
+        onClick={() =>
+          void runAction(sceneId, BUSY_CONSISTENCY, async () => {
+            const { findings, cost } = await checkScene(sceneId, sceneEditor(sceneId));
+            return consistencyPanelText(findings, cost);
+          })
+        }
+      >
         Sprawdź spójność
       </button>
-      <button type="button" disabled title={NOT_READY_HINT}>
+      <button
+        type="button"
+        disabled={busy}
+        title="AI zaproponuje fakty do kanonu (zakładka Spójność)"
+        onClick={() =>
+          void runAction(sceneId, BUSY_FACTS, async () => {
+            const { proposed, cost } = await extractCanonFacts(sceneId);
+            return extractionPanelText(proposed, cost);
+          })
+        }
+      >
         Fakty do kanonu
       </button>
       {mode === "redaktor" && (
