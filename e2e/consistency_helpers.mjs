@@ -234,7 +234,7 @@ export async function pickIn(s, placeholder, entry) {
 /** The busy, result or error line of the tab shown: its text and its tone (busy, ok, error). */
 export async function statusLine(s) {
   return s.run(`const l = document.querySelector(".cons-view .cons-line");
-    return l ? { text: l.textContent.trim(), tone: ["busy", "ok", "error"].find((t) => l.classList.contains(t)) ?? null } : null;`);
+    return l ? { text: (l.querySelector(".cons-line-text") ?? l).textContent.trim(), tone: ["busy", "ok", "error"].find((t) => l.classList.contains(t)) ?? null } : null;`);
 }
 
 export async function waitLine(s, text) {

@@ -3,7 +3,7 @@
 // service, matched to cards and reviewed; the threads left open; and the
 // view with the assistant switched off.
 import assert from "node:assert/strict";
-import { answerBox, answerCostBox, boxes } from "../ai_helpers.mjs";
+import { answerBox, answerCostBox, boxes, clearKey, storeKey } from "../ai_helpers.mjs";
 import { has, openNovel, q, setWindowSize } from "../page.mjs";
 import {
   EXTRACTION_SYSTEM,
@@ -155,6 +155,19 @@ export const journeys = {
     try {
       await mainView(s, "Spójność");
       await consTab(s, "Kanon");
+
+      // Without a key: the error in the tab's line, with the way to the settings; nothing sent.
+      clearKey();
+      await pickIn(s, "AI: wyciągnij fakty ze sceny…", "#2 S2");
+      await s.waitFor("the error line", async () => (await statusLine(s))?.tone === "error");
+      assert.equal((await statusLine(s)).text, "Nie ustawiono klucza API Claude. Wpisz go w ustawieniach AI (⚙ w panelu AI).");
+      await viewButton(s, "Ustawienia AI");
+      await s.waitFor("the AI settings", () => has(s, ".ai-settings-dialog"));
+      await s.run(`[...document.querySelectorAll(".dialog-foot button")].find((b) => b.textContent.trim() === "Gotowe").click(); return true;`);
+      await s.waitFor("the settings closed", async () => !(await has(s, ".ai-settings-dialog")));
+      assert.equal(standin.posts.length, 0);
+      storeKey();
+
       standin.script(
         answer({
           facts: [
@@ -224,6 +237,15 @@ export const journeys = {
       await waitViewText(s, "Propozycje AI do przejrzenia (2)");
       assert.equal(await viewText(s).then((v) => v.includes("Odrzucone (")), false);
       assert.deepEqual((await factRows(s)).map((f) => f.status), ["confirmed", "confirmed", "proposed", "proposed"]);
+
+      // Filtered by a subject: in every section only the facts about it.
+      assert.deepEqual(await s.run(`return [...document.querySelectorAll(".cons-view .canon-filter option")].map((o) => o.textContent);`), ["Wszystkie fakty", "Mira", "Miron"]);
+      await s.run(`const sel = document.querySelector(".cons-view .canon-filter");
+        sel.value = [...sel.options].find((o) => o.textContent === "Miron").value;
+        sel.dispatchEvent(new Event("change", { bubbles: true })); return true;`);
+      await waitViewText(s, "Propozycje AI do przejrzenia (1)");
+      await waitViewText(s, "Zatwierdzone (0) Brak zatwierdzonych faktów.");
+      assert.deepEqual(await s.run(`return [...document.querySelectorAll(".cons-view .fact-text")].map((e) => e.textContent);`), ["Miron zna Mirę od dziecka."]);
     } finally {
       await tearDown(standin);
     }

@@ -41,6 +41,9 @@ import {
 /** The scene texts of the usual book, as sent. */
 const TEXTS = ["Żółw", "Mira czekała przy oknie.", "Mira weszła do sali. Była spokojna.", "Deszcz padał całą noc.", "Rano wszyscy wyjechali."];
 
+/** The one batch of all five texts, as the summaries request sends it. */
+const SUMMARY_REQUEST = [{ role: "user", content: TEXTS.map((text, i) => `Scena ${i + 1}:\n${fenced(text)}`).join("\n\n") }];
+
 /** The usual book with one confirmed fact about Mira. */
 function bookWithFact() {
   const book = usualBook();
@@ -152,7 +155,7 @@ export const journeys = {
       assert.equal(standin.posts.length, 1);
       const [post] = standin.posts;
       assertRequest(post, { system: SUMMARY_SYSTEM, maxTokens: 1381, effort: "low", schema: SUMMARIES_SCHEMA });
-      assert.deepEqual(post.body.messages, [{ role: "user", content: TEXTS.map((text, i) => `Scena ${i + 1}:\n${fenced(text)}`).join("\n\n") }]);
+      assert.deepEqual(post.body.messages, SUMMARY_REQUEST);
 
       const stored = await rows(s, "SELECT scene_id, summary, source_hash FROM scene_summary ORDER BY scene_id");
       assert.equal(stored.length, 5);
@@ -291,6 +294,7 @@ export const journeys = {
       assert.deepEqual((await boxes(s)).map((b) => b.title), ["Pełny audyt powieści", "Pełny audyt powieści"]);
       assert.equal(standin.posts.length, 6);
       assertRequest(standin.posts[0], { system: SUMMARY_SYSTEM, maxTokens: 1381, effort: "low", schema: SUMMARIES_SCHEMA });
+      assert.deepEqual(standin.posts[0].body.messages, SUMMARY_REQUEST);
       const summaries = Object.fromEntries([1, 2, 3, 4, 5].map((n) => [n, `Streszczenie sceny ${n}.`]));
       standin.posts.slice(1).forEach((post, i) => assertCheck(post, i + 1, summaries));
       await waitViewText(s, "Znalezione problemy (2)");
