@@ -227,7 +227,7 @@ describe("the line of each tab", () => {
 
     const running = runStructureAnalysis();
     await service.standin.atGate();
-    await expect.poll(() => runs().report).not.toBe("");
+    await expect.poll(() => runs().report ?? "").not.toBe("");
     expect(runs().lines.struktura).toEqual({ tone: "busy", text: BUSY_STRUCTURE, settingsLink: false });
     expect("## Tempo\nRówne.".startsWith(runs().report!)).toBe(true);
     service.standin.release();

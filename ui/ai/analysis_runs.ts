@@ -179,7 +179,7 @@ export function stopAudit(): void {
 /** "Oceń strukturę i tempo": the report streams into the store, then lives in its thread. */
 export function runStructureAnalysis(): Promise<void> {
   return runOnTab("struktura", BUSY_STRUCTURE, async ({ signal }, isCurrent) => {
-    analysisRuns.setState({ report: "" });
+    // The stored report stays in view until the new one starts to come.
     try {
       const cost = await analyseStructure((whole) => {
         if (isCurrent()) analysisRuns.setState({ report: whole });
