@@ -5,6 +5,7 @@
 // project is pinned at the start: a close, an open or a restore stops the
 // audit before its next call or write, as "Przerwij" does.
 import { getState, type AppState } from "../data/app_state";
+import { errorText } from "../data/errors";
 import { flushAll } from "../data/save_queue";
 import { pluralPl } from "../doc/text_measures";
 import { confirmDialog } from "../host/dialogs";
@@ -92,8 +93,7 @@ function storedSummaryTexts(status: SummaryStatus): Map<string, string> {
   return texts;
 }
 
-const asAiError = (error: unknown): AiError =>
-  error instanceof AiError ? error : new AiError("inne", error instanceof Error ? error.message : String(error));
+const asAiError = (error: unknown): AiError => (error instanceof AiError ? error : new AiError("inne", errorText(error)));
 
 /**
  * Runs the audit after the author's yes and returns its final progress. It
