@@ -5,7 +5,7 @@
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { clearKey, closeNovel, jsonAnswer, setAiSettings, startStandin, storeKey, textAnswer, useStandin } from "./ai_helpers.mjs";
-import { clickText, createNovel, has, hostCall, openNovel, q, query, setWindowSize } from "./page.mjs";
+import { assertTidy, clickText, createNovel, has, hostCall, openNovel, q, query, setWindowSize } from "./page.mjs";
 
 // ---- the novel ---------------------------------------------------------------
 
@@ -239,6 +239,30 @@ export async function statusLine(s) {
 
 export async function waitLine(s, text) {
   await s.waitFor(`the line “${text}”`, async () => (await statusLine(s))?.text.startsWith(text));
+}
+
+/** The parts of the view that must neither be clipped nor overlap. */
+const VIEW_PARTS = [
+  ".cons-view [role=tab]",
+  ".cons-view button",
+  ".cons-view input",
+  ".cons-view select",
+  ".cons-view h3",
+  ".cons-tile-title, .cons-tile-value, .cons-tile-note, .audit-progress-text",
+  ".fact-meta > *",
+  ".finding-head > *",
+  ".thread-problem-head > *",
+  ".chapter-bar > *",
+].join(", ");
+
+/** Screenshots of the view as it is, in the usual window and in a small one, each checked for clipped or overlapping parts. */
+export async function tidyShots(t, s, label) {
+  await assertTidy(s, `${label} at 1400×900`, VIEW_PARTS);
+  await t.shot(s, label);
+  await setWindowSize(s, 900, 600);
+  await assertTidy(s, `${label} at 900×600`, VIEW_PARTS);
+  await t.shot(s, `${label}-900x600`);
+  await setWindowSize(s, 1400, 900);
 }
 
 // ---- rows in the files ------------------------------------------------------------

@@ -23,6 +23,7 @@ import {
   setUp,
   statusLine,
   tearDown,
+  tidyShots,
   usualBook,
   viewButton,
   viewText,
@@ -230,7 +231,7 @@ export const journeys = {
       assert.deepEqual((await factRows(s)).map((f) => f.status), ["confirmed", "confirmed", "rejected", "proposed"]);
       // The rejected section starts collapsed.
       assert.equal(await factRow(s, "Okno wychodzi na morze."), null);
-      await t.shot(s, "kanon-trzy-sekcje");
+      await tidyShots(t, s, "kanon-trzy-sekcje");
 
       await s.click(".cons-view .canon-fold");
       await rowButton(s, "Okno wychodzi na morze.", "Przywróć");
@@ -299,7 +300,7 @@ export const journeys = {
           ["wątek", "porzucony · 0 scen", null],
         ],
       );
-      await t.shot(s, "watki");
+      await tidyShots(t, s, "watki");
 
       // The name opens the card, where threads live: in the plan.
       await s.run(`[...document.querySelectorAll(".cons-view .thread-name")].find((e) => e.textContent.trim() === "Stary spór").click(); return true;`);

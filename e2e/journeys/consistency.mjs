@@ -29,6 +29,7 @@ import {
   setUp,
   statusLine,
   tearDown,
+  tidyShots,
   usualBook,
   viewButton,
   viewText,
@@ -221,7 +222,7 @@ export const journeys = {
       assert.equal(shown.scene, "#3 S3");
       assert.deepEqual(shown.refs, ["#2 S2"]);
       for (const part of ["pewność: średnia", "„Mira weszła do sali”", "Uzasadnienie: W scenie 2", "Por. sceny:", "✓ Poprawione", "✕ To celowe"]) assert.ok(shown.text.includes(part), `${part} in ${shown.text}`);
-      await t.shot(s, "znalezione-problemy");
+      await tidyShots(t, s, "znalezione-problemy");
 
       // The link: the text of the scene with the quote selected, its card active in "Uwagi".
       await s.click(".cons-view .finding-scene");
@@ -280,7 +281,7 @@ export const journeys = {
       await standin.atGate();
       await s.waitFor("the progress after two scenes", async () => (await auditText(s)) === "Sceny: 2/5 · problemy: 1 · $0.15");
       assert.equal((await statusLine(s)).text, "Audyt w toku…");
-      await t.shot(s, "audyt-w-toku");
+      await tidyShots(t, s, "audyt-w-toku");
       // Away to the text and back: the same progress and its "Przerwij".
       await mainView(s, "Tekst");
       await mainView(s, "Spójność");
@@ -384,7 +385,7 @@ export const journeys = {
       // Shown as text: the service's markup is not markup here.
       await waitViewText(s, "<b>Punkt zwrotny</b> przychodzi za wcześnie.");
       assert.equal(await has(s, ".cons-view b"), false);
-      await t.shot(s, "raport-struktury");
+      await tidyShots(t, s, "raport-struktury");
 
       const [post] = standin.posts;
       assertRequest(post, { system: STRUCTURE_SYSTEM, maxTokens: 2506, effort: "high" });
