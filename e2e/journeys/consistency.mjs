@@ -223,6 +223,11 @@ export const journeys = {
       assert.deepEqual(shown.refs, ["#2 S2"]);
       for (const part of ["pewność: średnia", "„Mira weszła do sali”", "Uzasadnienie: W scenie 2", "Por. sceny:", "✓ Poprawione", "✕ To celowe"]) assert.ok(shown.text.includes(part), `${part} in ${shown.text}`);
       await tidyShots(t, s, "znalezione-problemy");
+      // The same in the dark theme (system → light → dark).
+      await s.click(".theme-button");
+      await s.click(".theme-button");
+      await s.waitFor("the dark theme", async () => (await s.run(`return document.documentElement.dataset.theme ?? null;`)) === "dark");
+      await t.shot(s, "znalezione-problemy-dark");
 
       // The link: the text of the scene with the quote selected, its card active in "Uwagi".
       await s.click(".cons-view .finding-scene");
