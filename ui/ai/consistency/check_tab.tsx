@@ -45,6 +45,8 @@ export function auditProgressText(p: AuditProgress): string {
 /** The summary status, read when the tab opens and again after each refresh or audit. */
 function useSummaryStatus(): SummaryStatus | null {
   const version = useAnalysisRuns((s) => s.statusVersion);
+  // A newly opened project (or a restored backup) is a new record: its status is read once it is loaded.
+  const project = useStore(appStore, (s) => s.project);
   const [status, setStatus] = useState<SummaryStatus | null>(null);
   useEffect(() => {
     let live = true;
@@ -56,7 +58,7 @@ function useSummaryStatus(): SummaryStatus | null {
     return () => {
       live = false;
     };
-  }, [version]);
+  }, [version, project]);
   return status;
 }
 

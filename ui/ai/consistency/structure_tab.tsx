@@ -48,7 +48,8 @@ function StructureReport() {
   const busy = useTabBusy("struktura");
   const [stored, setStored] = useState<string | null>(null);
   const streaming = streamed !== null;
-  const project = useStore(appStore, (s) => s.project?.path ?? null);
+  // Each opening of a project (a restored backup too) makes a new record: read again then.
+  const project = useStore(appStore, (s) => s.project);
 
   // Read when the tab opens and again once a streamed report has been stored.
   useEffect(() => {
