@@ -65,22 +65,25 @@ const summaries = (...ns: number[]) => jsonAnswer({ summaries: ns.map((n) => ({ 
 const noIssues = (options = {}) => jsonAnswer({ issues: [] }, { ...FIVE_CENTS, ...options });
 
 /** Starts an audit of two stale scenes, answered up to the first scene check, which is held open. */
-async function auditHeldAtFirstCheck(): Promise<{ ids: string[]; audit: Promise<void> }> {
+async function auditHeldAtFirstCheck(): Promise<{ ids: string[]; audit: Promise<void>; versionAtStart: number }> {
   const ids = await novel("Mira weszła do sali.", "Miron wyszedł.");
   // Only these two are scripted: a request after a stop would get the stand-in's error and show in its log.
   service.standin.script(summaries(1, 2), noIssues({ gateAfter: 2 }));
   service.platform.answers.push("Rozpocznij");
+  const versionAtStart = runs().statusVersion;
   const audit = runAudit();
   await service.standin.atGate();
-  return { ids, audit };
+  return { ids, audit, versionAtStart };
 }
 
 describe("a running audit", () => {
   it("keeps its progress in the store, refuses a second start and stops at once on Przerwij", async () => {
-    const { audit } = await auditHeldAtFirstCheck();
+    const { audit, versionAtStart } = await auditHeldAtFirstCheck();
 
     expect(runs().lines.sprawdzanie).toEqual({ tone: "busy", text: BUSY_AUDIT, settingsLink: false });
     expect(runs().audit).toEqual({ phase: "sceny", done: 0, total: 2, issues: 0, cost: 0.05 });
+    // The summaries written in the first phase are read again before the checks end.
+    expect(runs().statusVersion).toBe(versionAtStart + 1);
     const questions = service.platform.messages.length;
     const version = runs().statusVersion;
 

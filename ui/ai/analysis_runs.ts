@@ -35,7 +35,7 @@ export interface AnalysisRunsState {
   audit: AuditProgress | null;
   /** The structure report as it streams; null when none is streaming. */
   report: string | null;
-  /** Grows after a summary refresh or an audit ends, so the summary status is read again. */
+  /** Grows when summaries may have changed (a refresh, an audit's summary phase, a project change), so the status is read again. */
   statusVersion: number;
 }
 
@@ -159,7 +159,10 @@ export function runAudit(): Promise<void> {
       try {
         // The last progress of a stopped audit still counts the stopped call.
         const done = await fullAudit((p) => {
-          if (isCurrent()) analysisRuns.setState({ audit: { ...p } });
+          if (!isCurrent()) return;
+          // Once the scenes are checked the summaries are fresh: the tile may show so at once.
+          const refreshed = p.phase === "sceny" && analysisRuns.getState().audit?.phase === "streszczenia";
+          analysisRuns.setState((s) => ({ audit: { ...p }, statusVersion: s.statusVersion + (refreshed ? 1 : 0) }));
         }, controller.signal);
         return auditDoneText(done, done.total);
       } finally {
