@@ -4,8 +4,9 @@
 // reopening it, the view and its tabs, and the texts the analyses must send.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { clearKey, closeNovel, jsonAnswer, setAiSettings, startStandin, storeKey, textAnswer, useStandin } from "./ai_helpers.mjs";
+import { clearKey, closeNovel, jsonAnswer, startStandin, storeKey, textAnswer, useStandin } from "./ai_helpers.mjs";
 import { assertTidy, clickText, createNovel, has, hostCall, openNovel, q, query, setWindowSize } from "./page.mjs";
+import { counts } from "./writing_helpers.mjs";
 
 // ---- the novel ---------------------------------------------------------------
 
@@ -24,9 +25,6 @@ function plainOf(doc, names) {
   const inline = (node) => (node.type === "text" ? node.text : node.type === "mention" ? (names[node.attrs.id] ?? node.attrs.label) : "");
   return doc.content.map((block) => (block.content ?? []).map(inline).join("")).join("\n\n");
 }
-
-/** Words as the program counts them (runs of letters and digits joined by - or '). */
-const wordCount = (plain) => (plain.match(/[\p{L}\p{N}\p{M}]+(?:[-'’][\p{L}\p{N}\p{M}]+)*/gu) ?? []).length;
 
 /** The usual book: chapter "K" with S1–S5, each linked to Mira; S3 begins with a mention of her. */
 export function usualBook() {
@@ -57,7 +55,7 @@ const pad = (prefix, n) => prefix + String(n).padStart(26 - prefix.length, "0");
  * Replaces the open novel's tree (the first chapter and scene go to the
  * trash) and adds the cards, links and facts of `book`; the novel must be
  * reopened for the program to read them. Answers the ids of scenes and
- * chapters by title. book: { chapters: [{ title, scenes: [{ title, doc?, links? }] }],
+ * chapters by title. book: { chapters: [{ title, scenes: [{ title, doc? }] }],
  * cards: [{ id?, kind, name, values? }], sceneLinks (every scene's links: { to, type, label? }),
  * links: [{ from (scene title), to (a card id or the card itself), type, label? }],
  * structures: [{ name, beats: [{ title, position, scenes (titles) }] }], facts: [{ text, kind, subjects, from?, status?, origin? }] }.
@@ -101,7 +99,7 @@ export async function seedBook(s, book) {
         const plain = plainOf(scene.doc, names);
         statements.push({
           sql: "INSERT INTO scene_text (scene_id, doc, plain, words, chars, updated_at) VALUES (?, ?, ?, ?, ?, ?)",
-          params: [id, JSON.stringify(scene.doc), plain, wordCount(plain), [...plain.replace(/\n/g, "")].length, now],
+          params: [id, JSON.stringify(scene.doc), plain, counts(plain).words, counts(plain).chars, now],
         });
       }
       for (const l of book.sceneLinks ?? []) link(id, l.to, l.type, l.label);
@@ -160,9 +158,6 @@ export async function tearDown(standin) {
   await standin.close();
   clearKey();
 }
-
-/** Switches the assistant on or off from the project list's page (reloads it). */
-export const switchAi = (s, enabled) => setAiSettings(s, { enabled });
 
 // ---- the view ------------------------------------------------------------------
 

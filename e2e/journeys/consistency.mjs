@@ -130,7 +130,7 @@ const findings = (s) =>
 
 const auditText = (s) => s.run(`return document.querySelector(".cons-view .audit-progress-text")?.textContent.trim() ?? null;`);
 
-const counts = async (s, tables) => Object.fromEntries(await Promise.all(tables.map(async (t) => [t, (await rows(s, `SELECT count(*) AS n FROM ${t}`))[0].n])));
+const rowCounts = async (s, tables) => Object.fromEntries(await Promise.all(tables.map(async (t) => [t, (await rows(s, `SELECT count(*) AS n FROM ${t}`))[0].n])));
 
 // ---- journeys --------------------------------------------------------------
 
@@ -339,7 +339,7 @@ export const journeys = {
       await answerBox(s, "Pełny audyt powieści", true);
       await standin.atGate();
       const TABLES = ["ai_comment", "ai_usage", "scene_summary"];
-      const kept = await counts(s, TABLES);
+      const kept = await rowCounts(s, TABLES);
       await closeNovel(s);
       await openNovel(s, "Inna");
       standin.release();
@@ -349,7 +349,7 @@ export const journeys = {
       assert.equal(await auditText(s), null);
       assert.equal(standin.posts.length, sent + 1);
       assert.equal(standin.pending(), 1);
-      assert.deepEqual(await counts(s, TABLES), { ai_comment: 0, ai_usage: 0, scene_summary: 0 });
+      assert.deepEqual(await rowCounts(s, TABLES), { ai_comment: 0, ai_usage: 0, scene_summary: 0 });
       for (const table of TABLES) assert.equal(fileCount(path, table), kept[table], table);
     } finally {
       await tearDown(standin);
