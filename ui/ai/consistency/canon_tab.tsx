@@ -57,7 +57,15 @@ export function factSections(canon: RecordMap<CanonFact>, subject: string | null
   };
 }
 
-function FactList({ facts, numbers, editing, setEditing }: { facts: CanonFact[]; numbers: ReadonlyMap<string, number>; editing: string | null; setEditing: (id: string | null) => void }) {
+interface FactListProps {
+  facts: CanonFact[];
+  numbers: ReadonlyMap<string, number>;
+  /** The fact shown as the form, if any. */
+  editing: string | null;
+  setEditing: (id: string | null) => void;
+}
+
+function FactList({ facts, numbers, editing, setEditing }: FactListProps) {
   return (
     <ul className="fact-list">
       {facts.map((fact) =>

@@ -111,7 +111,14 @@ function AuditTile({ busy }: { busy: boolean }) {
       <p className="cons-tile-text">{AUDIT_TEXT}</p>
       {audit ? (
         <div className="audit-progress">
-          <div className="cons-bar-track" role="progressbar" aria-label="Postęp audytu" aria-valuemin={0} aria-valuemax={audit.total} aria-valuenow={audit.done}>
+          <div
+            className="cons-bar-track"
+            role="progressbar"
+            aria-label="Postęp audytu"
+            aria-valuemin={0}
+            aria-valuemax={audit.total}
+            aria-valuenow={audit.done}
+          >
             <div className="cons-bar-fill" style={{ width: `${audit.total > 0 ? (100 * audit.done) / audit.total : 0}%` }} />
           </div>
           <div className="audit-progress-text">{auditProgressText(audit)}</div>

@@ -144,7 +144,11 @@ export function FactForm({ fact, onDone }: FactFormProps) {
           ) : null,
         )}
         <div className="fact-form-picker">
-          <PickerField options={options} placeholder={SUBJECT_PLACEHOLDER} onPick={(id) => setSubjects((list) => (list.includes(id) ? list : [...list, id]))} />
+          <PickerField
+            options={options}
+            placeholder={SUBJECT_PLACEHOLDER}
+            onPick={(id) => setSubjects((list) => (list.includes(id) ? list : [...list, id]))}
+          />
         </div>
       </div>
       <p className="fact-form-hint">{CHRONOLOGY_HINT}</p>

@@ -81,7 +81,13 @@ export function FactRow({ fact, numbers, onEdit }: FactRowProps) {
         <button type="button" className="icon-button" title="Edytuj" aria-label="Edytuj" onClick={onEdit}>
           ✎
         </button>
-        <button type="button" className="icon-button fact-delete" title="Usuń" aria-label="Usuń" onClick={() => run(() => askDelete(fact.id))}>
+        <button
+          type="button"
+          className="icon-button fact-delete"
+          title="Usuń"
+          aria-label="Usuń"
+          onClick={() => run(() => askDelete(fact.id))}
+        >
           ×
         </button>
       </div>
