@@ -12,12 +12,13 @@
 //
 //   node bench/consistency.mjs BINARY BIG.kalamo
 // (bench/consistency.sh prepares the project, the display and the keyring).
-import { copyFileSync, mkdirSync, rmSync } from "node:fs";
+import { copyFileSync, mkdirSync, readFileSync, rmSync } from "node:fs";
 import { cpus, loadavg } from "node:os";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { Session } from "../e2e/webdriver.mjs";
-import { automationEnv, freshFolders, startDriver } from "../e2e/app_driver.mjs";
+import { appPid, automationEnv, freshFolders, startDriver } from "../e2e/app_driver.mjs";
+import { webProcesses } from "./app_processes.mjs";
 import { answerBox, clearKey, jsonAnswer, startStandin, storeKey, useStandin } from "../e2e/ai_helpers.mjs";
 import { clickText, q } from "../e2e/page.mjs";
 
@@ -83,6 +84,16 @@ function instant(post, index) {
 
 // ---- the app ----
 
+/** Processor time the app's web processes have used, in milliseconds (clock ticks of 10 ms). */
+function webCpuMs(pids) {
+  let ticks = 0;
+  for (const pid of pids) {
+    const fields = readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ");
+    ticks += Number(fields[11]) + Number(fields[12]);
+  }
+  return ticks * 10;
+}
+
 async function viewTab(s, label) {
   await s.waitFor("the main window to settle", () => s.run(`return document.querySelector(".main-window[data-settled]") !== null;`), 120000);
   await clickText(s, ".view-tab", label);
@@ -139,6 +150,19 @@ const TYPE = `
   }
   return { handled, frames, started, ended: Date.now() };`;
 
+// Frames for a while with nothing typed: what the audit alone leaves of them.
+const IDLE = `
+  const frames = [];
+  let before = performance.now();
+  const end = before + 3000;
+  while (performance.now() < end) {
+    await frame();
+    const now = performance.now();
+    frames.push(now - before);
+    before = now;
+  }
+  return frames;`;
+
 console.log(`load average ${loadavg().map((l) => l.toFixed(1)).join(" ")} on ${cpus().length} processors`);
 
 const folders = freshFolders("kalamo-consistency-bench-");
@@ -159,16 +183,45 @@ try {
   await useStandin(s, standin, { monthlyLimit: 1000000 });
   await s.run(`[...document.querySelectorAll(".project-item")].find((e) => e.textContent.includes("Big")).click(); return true;`);
 
-  // ---- the whole audit, typed over ----
+  // ---- the same keys without an audit, then the whole audit typed over ----
+  const openLastScene = async () => {
+    await viewTab(s, "Tekst");
+    await s.waitFor("a scene in the tree", () => s.run(`return document.querySelector(".tree-row.tree-scene") !== null;`), 60000);
+    await s.run(`[...document.querySelectorAll(".tree-row.tree-scene")].at(-1).click(); return true;`);
+    await s.waitFor("the scene's editor", () => s.run(`return document.querySelectorAll(".manuscript .ProseMirror").length === 1;`), 60000);
+  };
+  await openLastScene();
+  const quiet = await page(s, TYPE);
+  const quietIdle = await page(s, IDLE);
+  // What each call asks of the host besides its rows: the key from the keyring, on the host's main loop.
+  const bridge = await page(
+    s,
+    `const ask = (cmd, args) => window.webkit.messageHandlers.kalamo.postMessage(JSON.stringify({ cmd, args }));
+    const time = async (cmd, args) => { const out = []; for (let i = 0; i < 30; i++) { const t = performance.now(); await ask(cmd, args); out.push(performance.now() - t); } return out; };
+    return { secret: await time("secret_get", { name: "anthropic-api-key" }), query: await time("db_query", { sql: "SELECT 1", params: [] }) };`,
+  );
+  const web = webProcesses(appPid(driver));
+
   const { clicked, yes } = await startAudit(s);
-  await viewTab(s, "Tekst");
-  await s.waitFor("a scene in the tree", () => s.run(`return document.querySelector(".tree-row.tree-scene") !== null;`), 60000);
-  await s.run(`[...document.querySelectorAll(".tree-row.tree-scene")].at(-1).click(); return true;`);
-  await s.waitFor("the scene's editor", () => s.run(`return document.querySelectorAll(".manuscript .ProseMirror").length === 1;`), 60000);
+  const cpuAtYes = webCpuMs(web);
+  await openLastScene();
   const typing = await page(s, TYPE);
   const callsWhileTyping = standin.posts.filter((p) => p.at >= typing.started && p.at <= typing.ended).length;
+  const idleFrom = Date.now();
+  const busyIdle = await page(s, IDLE);
+  const callsWhileIdle = standin.posts.filter((p) => p.at >= idleFrom).length;
+  const cpuAfterTyping = webCpuMs(web);
+  const callsAfterTyping = standin.posts.length;
 
   await showCheckTab(s);
+  // Every progress text the tile shows from now on, to see one after each call.
+  const watchedFrom = standin.posts.length;
+  await s.run(`window.__progress = [];
+    new MutationObserver(() => {
+      const text = document.querySelector(".audit-progress-text")?.textContent;
+      if (text && text !== window.__progress.at(-1)) window.__progress.push(text);
+    }).observe(document.querySelector(".cons-view"), { subtree: true, childList: true, characterData: true });
+    return true;`);
   let ended = 0;
   const result = await s.waitFor("the audit's result", async () => {
     const text = await lineText(s);
@@ -179,22 +232,43 @@ try {
     if (text && !text.startsWith("Audyt w toku")) throw new Error(`the audit stopped: ${text}`);
     return null;
   }, 900000);
+  const progress = await s.run(`return window.__progress;`);
+  const watchedCalls = standin.posts.length - watchedFrom;
+  const done = progress.map((t) => /^Sceny: (\d+)\//.exec(t)?.[1]).filter(Boolean).map(Number);
+  const largestStep = done.slice(1).reduce((max, d, i) => Math.max(max, d - done[i]), 0);
+  const cpuUsed = webCpuMs(web) - cpuAtYes;
+  const cpuUntyped = (webCpuMs(web) - cpuAfterTyping) / Math.max(1, standin.posts.length - callsAfterTyping);
   const first = standin.posts[0]?.at ?? yes;
   const batches = standin.posts.filter((p) => kindOf(p.body) === "summaries").length;
   const checks = standin.posts.filter((p) => kindOf(p.body) === "issues").length;
 
   console.log(`big: the full audit, every answer at once: ${batches} summary batches and ${checks} scene checks`);
   console.log(`  result: ${result}`);
+  console.log(`  progress while the tile was shown: ${progress.length} texts for ${watchedCalls} calls, the scenes done rising by at most ${largestStep} at a time`);
   console.log(row("click to the question (summary status, overview, estimate)", yes - clicked, "ms"));
   console.log(row("total: the yes to the result line", ended - yes, "ms"));
   console.log(row("  first request to the result line", ended - first, "ms"));
   console.log(row("  per call, on average", (ended - first) / Math.max(1, batches + checks), "ms"));
+  console.log(row("  the web processes' processor time per call", cpuUsed / Math.max(1, batches + checks), "ms"));
+  console.log(row("  the same, calls after the typing ended", cpuUntyped, "ms"));
+  console.log(row("host round trip: reading the key from the keyring, median", median(bridge.secret), "ms"));
+  console.log(row("host round trip: SELECT 1, median", median(bridge.query), "ms"));
+  console.log(`keystrokes into the last scene without an audit: ${KEYS} keys`);
+  console.log(row("key to the edited text laid out, median", median(quiet.handled), "ms"));
+  console.log(row("key to the edited text laid out, 99th percentile", pct(quiet.handled, 0.99), "ms"));
+  console.log(row("frame interval, median", median(quiet.frames), "ms"));
+  console.log(row("frame interval, 99th percentile", pct(quiet.frames, 0.99), "ms"));
   console.log(`keystrokes into the last scene during the audit: ${KEYS} keys, ${callsWhileTyping} calls made meanwhile`);
   console.log(row("key to the edited text laid out, median", median(typing.handled), "ms", { text: "≤ 8 ms", met: (v) => v <= 8 }));
   console.log(row("key to the edited text laid out, 99th percentile", pct(typing.handled, 0.99), "ms", { text: "≤ 16 ms", met: (v) => v <= 16 }));
   console.log(row("frame interval, median", median(typing.frames), "ms"));
   console.log(row("frame interval, 99th percentile", pct(typing.frames, 0.99), "ms"));
   console.log(`  ${typing.frames.filter((f) => f > 16.7 * 1.5).length} of ${typing.frames.length} frames late by half a frame or more`);
+  console.log(`frames with nothing typed, 3 s before the audit and 3 s during it (${callsWhileIdle} calls meanwhile)`);
+  console.log(row("before: frame interval, median", median(quietIdle), "ms"));
+  console.log(row("before: frame interval, 99th percentile", pct(quietIdle, 0.99), "ms"));
+  console.log(row("during: frame interval, median", median(busyIdle), "ms"));
+  console.log(row("during: frame interval, 99th percentile", pct(busyIdle, 0.99), "ms"));
   if (callsWhileTyping === 0) {
     console.log("  MISSED: no call was made while the keys were typed");
     failed = true;
