@@ -10,6 +10,11 @@ import { discardPendingSaves, scheduleSave } from "../data/save_queue";
 import { createNovel } from "../data/session";
 import { useFakePlatform, type FakePlatform } from "../test/fake_platform";
 import { useTestHost } from "../test/harness";
+import { anchoredTexts, stubLayout } from "../ai/comment_test_kit";
+import { storeComments } from "../ai/comments_store";
+import { saveSceneDoc } from "../data/scene_text";
+import { doc, p, t } from "../doc/test_docs";
+import { editorFor } from "../editor/editor_registry";
 import { App } from "./App";
 import { TOUR_DONE_KEY } from "./tour";
 
@@ -74,6 +79,22 @@ describe("the window as a whole", () => {
     await key("0", { ctrlKey: true });
     expect(prefsStore.getState().uiScale).toBe(1);
     expect(platform.zoom.at(-1)).toBe(1);
+  });
+});
+
+describe("comments waiting for their scene's text", () => {
+  it("a finding stored while another view was shown is pinned once its scene opens in the text", async () => {
+    stubLayout();
+    await appWithNovel();
+    const sceneId = getState().selectedId!;
+    await act(async () => {
+      setState({ view: "spojnosc" });
+      await saveSceneDoc(sceneId, doc(p(t("Mira weszła do sali. Była spokojna."))));
+      await storeComments(sceneId, [{ quote: "Była spokojna", category: "postacie", comment: "Wcześniej płakała.", confidence: "wysoka", refs: [] }], null);
+    });
+    const findingId = Object.keys(getState().comments)[0]!;
+    await act(async () => setState({ view: "tekst" }));
+    await vi.waitFor(() => expect(anchoredTexts(editorFor(sceneId)!)).toEqual({ [findingId]: "Była spokojna" }));
   });
 });
 
