@@ -6,6 +6,7 @@ import { useMemo, useState } from "react";
 import { useStore } from "zustand";
 import { appStore } from "../../data/app_state";
 import type { CanonFact, Card, RecordMap } from "../../data/records";
+import type { NodeMap } from "../../data/tree_rules";
 import { cardDisplayName } from "../../doc/card_names";
 import { PickerField } from "../../editor/fields/picker_field";
 import { runExtraction } from "../analysis_runs";
@@ -60,12 +61,14 @@ export function factSections(canon: RecordMap<CanonFact>, subject: string | null
 interface FactListProps {
   facts: CanonFact[];
   numbers: ReadonlyMap<string, number>;
+  nodes: NodeMap;
+  entities: RecordMap<Card>;
   /** The fact shown as the form, if any. */
   editing: string | null;
   setEditing: (id: string | null) => void;
 }
 
-function FactList({ facts, numbers, editing, setEditing }: FactListProps) {
+function FactList({ facts, numbers, nodes, entities, editing, setEditing }: FactListProps) {
   return (
     <ul className="fact-list">
       {facts.map((fact) =>
@@ -74,7 +77,7 @@ function FactList({ facts, numbers, editing, setEditing }: FactListProps) {
             <FactForm fact={fact} onDone={() => setEditing(null)} />
           </li>
         ) : (
-          <FactRow key={fact.id} fact={fact} numbers={numbers} onEdit={() => setEditing(fact.id)} />
+          <FactRow key={fact.id} fact={fact} numbers={numbers} nodes={nodes} entities={entities} onEdit={() => setEditing(fact.id)} />
         ),
       )}
     </ul>
@@ -97,7 +100,9 @@ export function CanonTab({ aiOn }: { aiOn: boolean }) {
   const sections = useMemo(() => factSections(canon, subject), [canon, subject]);
   const numbers = useMemo(() => sceneNumbers(nodes), [nodes]);
   const scenes = useMemo(() => (aiOn ? sceneOptions(nodes) : []), [aiOn, nodes]);
-  const list = (facts: CanonFact[]) => <FactList facts={facts} numbers={numbers} editing={editing} setEditing={setEditing} />;
+  const list = (facts: CanonFact[]) => (
+    <FactList facts={facts} numbers={numbers} nodes={nodes} entities={entities} editing={editing} setEditing={setEditing} />
+  );
 
   return (
     <div className="cons-tab canon-tab">

@@ -1,11 +1,10 @@
 // One fact of the canon: what it says, its kind, what it concerns, from and
 // until which scene it holds, where it comes from, and what can be done with it.
-import { useStore } from "zustand";
-import { appStore } from "../../data/app_state";
 import { deleteFact, factKindLabel, sceneReference, setFactStatus, type FactStatus } from "../../data/canon";
 import { openCard } from "../../data/cards";
 import { reportError } from "../../data/errors";
-import type { CanonFact } from "../../data/records";
+import type { CanonFact, Card, RecordMap } from "../../data/records";
+import type { NodeMap } from "../../data/tree_rules";
 import { cardDisplayName } from "../../doc/card_names";
 import { openScene } from "../../editor/open_scene";
 import { confirmDialog } from "../../host/dialogs";
@@ -25,12 +24,12 @@ export interface FactRowProps {
   fact: CanonFact;
   /** Scene numbers by id, in reading order. */
   numbers: ReadonlyMap<string, number>;
+  nodes: NodeMap;
+  entities: RecordMap<Card>;
   onEdit: () => void;
 }
 
-export function FactRow({ fact, numbers, onEdit }: FactRowProps) {
-  const nodes = useStore(appStore, (s) => s.nodes);
-  const entities = useStore(appStore, (s) => s.entities);
+export function FactRow({ fact, numbers, nodes, entities, onEdit }: FactRowProps) {
   const ref = (id: string | null) => (id === null ? null : sceneReference(id, nodes, numbers));
   const from = ref(fact.validFrom);
   const to = ref(fact.validTo);
