@@ -208,8 +208,10 @@ try {
   const typing = await page(s, TYPE);
   const callsWhileTyping = standin.posts.filter((p) => p.at >= typing.started && p.at <= typing.ended).length;
   const idleFrom = Date.now();
+  const cpuIdleFrom = webCpuMs(web);
   const busyIdle = await page(s, IDLE);
   const callsWhileIdle = standin.posts.filter((p) => p.at >= idleFrom).length;
+  const cpuIdle = (webCpuMs(web) - cpuIdleFrom) / Math.max(1, callsWhileIdle);
   const cpuAfterTyping = webCpuMs(web);
   const callsAfterTyping = standin.posts.length;
 
@@ -250,7 +252,8 @@ try {
   console.log(row("  first request to the result line", ended - first, "ms"));
   console.log(row("  per call, on average", (ended - first) / Math.max(1, batches + checks), "ms"));
   console.log(row("  the web processes' processor time per call", cpuUsed / Math.max(1, batches + checks), "ms"));
-  console.log(row("  the same, calls after the typing ended", cpuUntyped, "ms"));
+  console.log(row("  the same, calls with the text shown and nothing typed", cpuIdle, "ms"));
+  console.log(row("  the same, calls with the audit's tile shown", cpuUntyped, "ms"));
   console.log(row("host round trip: reading the key from the keyring, median", median(bridge.secret), "ms"));
   console.log(row("host round trip: SELECT 1, median", median(bridge.query), "ms"));
   console.log(`keystrokes into the last scene without an audit: ${KEYS} keys`);
