@@ -286,6 +286,8 @@ export const journeys = {
       await standin.atGate();
       await s.waitFor("the progress after two scenes", async () => (await auditText(s)) === "Sceny: 2/5 · problemy: 1 · $0.15");
       assert.equal((await statusLine(s)).text, "Audyt w toku…");
+      // Refreshed by the audit already, the summaries no longer count as stale.
+      await waitViewText(s, "Streszczenia scen 5/5 wszystkie aktualne");
       await tidyShots(t, s, "audyt-w-toku");
       // Away to the text and back: the same progress and its "Przerwij".
       await mainView(s, "Tekst");
