@@ -4,7 +4,7 @@
 // audit with its progress, "Przerwij" and a novel switched under it, and the
 // chapter lengths with the streamed structure report.
 import assert from "node:assert/strict";
-import { answerBox, answerCostBox, boxes, closeNovel } from "../ai_helpers.mjs";
+import { answerBox, answerCostBox, boxes, closeNovel, menu } from "../ai_helpers.mjs";
 import { clickText, createNovel, has, openNovel, q } from "../page.mjs";
 import { clickRow, editorReady, saved, typeKeys } from "../writing_helpers.mjs";
 import {
@@ -129,6 +129,9 @@ const findings = (s) =>
   }));`);
 
 const auditText = (s) => s.run(`return document.querySelector(".cons-view .audit-progress-text")?.textContent.trim() ?? null;`);
+
+/** What the analyses write. */
+const TABLES = ["ai_comment", "ai_usage", "scene_summary"];
 
 const rowCounts = async (s, tables) => Object.fromEntries(await Promise.all(tables.map(async (t) => [t, (await rows(s, `SELECT count(*) AS n FROM ${t}`))[0].n])));
 
@@ -340,7 +343,6 @@ export const journeys = {
       await viewButton(s, "Uruchom audyt…");
       await answerBox(s, "Pełny audyt powieści", true);
       await standin.atGate();
-      const TABLES = ["ai_comment", "ai_usage", "scene_summary"];
       const kept = await rowCounts(s, TABLES);
       await closeNovel(s);
       await openNovel(s, "Inna");
@@ -353,6 +355,41 @@ export const journeys = {
       assert.equal(standin.pending(), 1);
       assert.deepEqual(await rowCounts(s, TABLES), { ai_comment: 0, ai_usage: 0, scene_summary: 0 });
       for (const table of TABLES) assert.equal(fileCount(path, table), kept[table], table);
+    } finally {
+      await tearDown(standin);
+    }
+  },
+
+  async "a backup restored while the audit waits for an answer: the audit stops and nothing of it lands in the restored novel"(t) {
+    const { s, standin } = await setUp(t, "Powrót", { book: bookWithFact() });
+    try {
+      await menu(s, "Zrób kopię zapasową teraz");
+      await s.waitFor("the copy made", async () => (await s.text(".menu-note")) === "Kopia zapasowa zrobiona.");
+      await s.click(".project-name-button"); // closes the menu
+      await mainView(s, "Spójność");
+      await consTab(s, "Sprawdzanie spójności");
+      await waitViewText(s, "0/5");
+
+      standin.script(summaryAnswer([1, 2, 3, 4, 5]), answer({ issues: [issue("Żółw")] }), answer({ issues: [] }, { gateAfter: 3 }), answer({ issues: [] }));
+      await viewButton(s, "Uruchom audyt…");
+      await answerBox(s, "Pełny audyt powieści", true);
+      await standin.atGate();
+      await s.waitFor("the progress after one scene", async () => (await auditText(s)) === "Sceny: 1/5 · problemy: 1 · $0.10");
+      assert.deepEqual(await rowCounts(s, TABLES), { ai_comment: 1, ai_usage: 2, scene_summary: 5 });
+
+      await menu(s, "Kopie zapasowe i przywracanie…");
+      await s.waitFor("the list of copies", () => has(s, ".backup-row"));
+      await s.run(`[...document.querySelectorAll(".backup-row")].find((r) => r.querySelector(".backup-meta").textContent.startsWith("ręczna")).querySelector("button").click(); return true;`);
+      await answerBox(s, "Przywrócić kopię?", true);
+      await s.waitFor("the dialog closed", async () => !(await has(s, ".backup-dialog")));
+      standin.release();
+      await mainView(s, "Spójność");
+      await s.waitFor("the audit gone without a line", async () => (await auditText(s)) === null && (await statusLine(s)) === null);
+      await waitViewText(s, "Streszczenia scen 0/5 5 do odświeżenia");
+      await waitViewText(s, "Brak otwartych problemów ze spójnością.");
+      assert.equal(standin.posts.length, 3);
+      assert.equal(standin.pending(), 1);
+      assert.deepEqual(await rowCounts(s, TABLES), { ai_comment: 0, ai_usage: 0, scene_summary: 0 });
     } finally {
       await tearDown(standin);
     }
