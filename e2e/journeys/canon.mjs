@@ -92,7 +92,9 @@ export const journeys = {
       await chooseIn(s, "obowiązuje od", "#3 S3");
       await pickIn(s, "dotyczy (postać, miejsce, przedmiot…)", "Mira");
       await s.run(`document.querySelector(".fact-form-text").focus(); return true;`);
-      await s.type(".fact-form-text", "Mira ma bliznę na dłoni\uE007");
+      await s.type(".fact-form-text", "Mira ma bliznę na dłoni");
+      await tidyShots(t, s, "formularz-faktu");
+      await s.type(".fact-form-text", "\uE007");
       await waitViewText(s, "Zatwierdzone (1)");
       const row = await s.waitFor("the new row", () => factRow(s, "Mira ma bliznę na dłoni"));
       for (const part of ["Stan postaci", "Mira", "od #3 S3", "źródło: #3 S3"]) assert.ok(row.includes(part), `the row shows ${part}: ${row}`);
