@@ -11,7 +11,7 @@ APT_PACKAGES=(
   libgtest-dev libbenchmark-dev sqlite3 brotli
   xvfb xauth webkit2gtk-driver dbus dbus-x11 gnome-keyring libsecret-tools
   imagemagick xdotool x11-utils fonts-dejavu fonts-noto-color-emoji fonts-symbola hunspell-pl
-  libreoffice-writer-nogui poppler-utils python3-docx epubcheck fonts-liberation2
+  libreoffice-writer-nogui pandoc xclip poppler-utils python3-docx epubcheck fonts-liberation2
   python3 libzip-dev manuskript
   nodejs npm
 )
