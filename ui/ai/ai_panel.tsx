@@ -13,6 +13,7 @@ import { sceneEditor } from "./comments_store";
 import { checkScene, consistencyPanelText } from "./consistency_check";
 import { costText } from "./costs";
 import { AiErrorBox } from "./error_box";
+import { addStyleExample } from "./style_library";
 import { usePanelScene, usePanelSelection } from "./panel_scene";
 import { patchWork, useSceneWork, workOf } from "./panel_work";
 import type { PanelSelection } from "./scene_chat";
@@ -117,14 +118,18 @@ function Actions({ sceneId, mode, selection, busy }: { sceneId: string; mode: Ai
   );
 }
 
-function StyleRow() {
+function StyleRow({ sceneId, selection }: { sceneId: string; selection: PanelSelection }) {
+  const add = (kind: "tak" | "nie") => {
+    addStyleExample(kind, selection.text);
+    patchWork(sceneId, { result: kind === "tak" ? "Dodano wzorzec „tak chcę pisać”." : "Dodano wzorzec „tego unikać”.", error: null });
+  };
   return (
     <div className="ai-style-row">
       <span>Zaznaczenie do biblioteki stylu:</span>
-      <button type="button" disabled title={NOT_READY_HINT}>
+      <button type="button" title="Wzorzec, którego AI ma się trzymać" onClick={() => add("tak")}>
         👍 Tak chcę pisać
       </button>
-      <button type="button" disabled title={NOT_READY_HINT}>
+      <button type="button" title="Wzorzec, którego AI ma unikać" onClick={() => add("nie")}>
         👎 Tego unikać
       </button>
     </div>
@@ -211,7 +216,7 @@ function SceneWorkArea({ sceneId, mode }: { sceneId: string; mode: AiMode }) {
       {work.busy !== null && <p className="ai-busy">{work.busy}</p>}
       {work.result !== null && <p className="ai-result">{work.result}</p>}
       <AiErrorBox error={work.error} />
-      {selection && <StyleRow />}
+      {selection && <StyleRow sceneId={sceneId} selection={selection} />}
       <DraftsSection mode={mode} selection={selection} />
       {reads && <CommentCount sceneId={sceneId} />}
       {mode !== "prowokator" && <ChatView sceneId={sceneId} mode={mode} selection={selection} />}
