@@ -55,9 +55,12 @@ export async function createNovel(title: string): Promise<void> {
   selectNode(sceneId);
 }
 
-/** Fills the state from the open project file in one update. */
-export async function loadNovel(path: string): Promise<void> {
-  forgetCurrentSession();
+/**
+ * Fills the state from the open project file in one update. The running work
+ * session ends unless keepSession says the same novel is only read again.
+ */
+export async function loadNovel(path: string, keepSession = false): Promise<void> {
+  if (!keepSession) forgetCurrentSession();
   const tree = await loadTree();
   const [cards, goals, comments, plot, canon] = await Promise.all([
     loadCards(),
@@ -93,12 +96,16 @@ export async function loadNovel(path: string): Promise<void> {
   });
 }
 
-/** Reads the open project again, after an operation that changed many rows at once. */
-export async function reloadNovel(): Promise<void> {
+/**
+ * Reads the open project again, after an operation that changed many rows at
+ * once. An import, split or replace is part of the author's sitting, so the
+ * work session goes on; a restored copy is another past, and it ends there.
+ */
+export async function reloadNovel(options: { restored?: boolean } = {}): Promise<void> {
   const project = getState().project;
   if (!project) return;
   await migrateSchema();
-  await loadNovel(project.path);
+  await loadNovel(project.path, !options.restored);
 }
 
 export async function renameNovel(title: string): Promise<void> {

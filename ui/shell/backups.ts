@@ -51,7 +51,7 @@ export async function restoreBackup(path: string): Promise<void> {
   bumpProjectToken();
   await host.restoreBackup(path);
   const selected = getState().selectedId;
-  await reloadNovel();
+  await reloadNovel({ restored: true });
   bumpProjectToken();
   const state = getState();
   setState({
