@@ -15,6 +15,7 @@ import { join } from "node:path";
 import { Session } from "../e2e/webdriver.mjs";
 import { automationEnv, freshFolders, startDriver } from "../e2e/app_driver.mjs";
 import { answerCostBox, clearKey, rightTab, startStandin, storeKey, textAnswer, useStandin } from "../e2e/ai_helpers.mjs";
+import { median, pct } from "./figures.mjs";
 
 const [binary, big] = process.argv.slice(2);
 if (!binary || !big) {
@@ -22,11 +23,6 @@ if (!binary || !big) {
   process.exit(2);
 }
 
-const median = (v) => {
-  const s = [...v].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
-const pct = (v, p) => [...v].sort((a, b) => a - b)[Math.min(v.length - 1, Math.floor(v.length * p))];
 const row = (what, value, unit, target) =>
   `  ${what.padEnd(62)} ${value.toFixed(value < 10 ? 2 : 1).padStart(8)} ${unit}` + (target ? `  (target ${target.text}: ${target.met(value) ? "met" : "MISSED"})` : "");
 

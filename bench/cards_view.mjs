@@ -10,6 +10,7 @@ import { cpus, loadavg } from "node:os";
 import { join } from "node:path";
 import { Session } from "../e2e/webdriver.mjs";
 import { automationEnv, freshFolders, startDriver } from "../e2e/app_driver.mjs";
+import { median, pct } from "./figures.mjs";
 
 const [binary, ...projects] = process.argv.slice(2);
 if (!binary || projects.length !== 3) {
@@ -23,11 +24,6 @@ mkdirSync(join(root, "data", "projekty"), { recursive: true });
 projects.forEach((p, i) => copyFileSync(p, join(root, "data", "projekty", `bench${i}.kalamo`)));
 const { driver, base } = await startDriver(automationEnv(folders));
 
-const median = (v) => {
-  const s = [...v].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
-const pct = (v, p) => [...v].sort((a, b) => a - b)[Math.min(v.length - 1, Math.floor(v.length * p))];
 const row = (what, ms, max) =>
   `  ${what.padEnd(58)} ${ms.toFixed(ms < 10 ? 2 : 1).padStart(8)} ms` + (max ? `  (target ≤ ${max} ms: ${ms <= max ? "met" : "MISSED"})` : "");
 

@@ -21,6 +21,7 @@ import { appPid, automationEnv, freshFolders, startDriver } from "../e2e/app_dri
 import { webProcesses } from "./app_processes.mjs";
 import { answerBox, clearKey, jsonAnswer, startStandin, storeKey, useStandin } from "../e2e/ai_helpers.mjs";
 import { clickText, q } from "../e2e/page.mjs";
+import { median, pct } from "./figures.mjs";
 
 const [binary, big] = process.argv.slice(2);
 if (!binary || !big) {
@@ -28,11 +29,6 @@ if (!binary || !big) {
   process.exit(2);
 }
 
-const median = (v) => {
-  const s = [...v].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
-const pct = (v, p) => [...v].sort((a, b) => a - b)[Math.min(v.length - 1, Math.floor(v.length * p))];
 const row = (what, value, unit, target) =>
   `  ${what.padEnd(62)} ${value.toFixed(value < 10 ? 2 : 1).padStart(9)} ${unit}` + (target ? `  (target ${target.text}: ${target.met(value) ? "met" : "MISSED"})` : "");
 

@@ -17,6 +17,7 @@ import { Session } from "../e2e/webdriver.mjs";
 import { appPid, automationEnv, freshFolders, startDriver } from "../e2e/app_driver.mjs";
 import { peakKb, resetPeak, webProcesses } from "./app_processes.mjs";
 import { chooseInDialog, openExportDialog, skipSaveDialogs } from "../e2e/export_helpers.mjs";
+import { median } from "./figures.mjs";
 
 const [binary, big, series, work] = process.argv.slice(2);
 if (!binary || !big || !series || !work) {
@@ -24,10 +25,6 @@ if (!binary || !big || !series || !work) {
   process.exit(2);
 }
 
-const median = (v) => {
-  const s = [...v].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
 const row = (what, ms, max) =>
   `  ${what.padEnd(52)} ${ms.toFixed(ms < 10 ? 2 : 0).padStart(8)} ms` + (max ? `  (target ≤ ${max} ms: ${ms <= max ? "met" : "MISSED"})` : "");
 

@@ -11,6 +11,7 @@ import { basename } from "node:path";
 import { Session } from "../e2e/webdriver.mjs";
 import { automationEnv, freshFolders, startDriver } from "../e2e/app_driver.mjs";
 import { createNovel } from "../e2e/page.mjs";
+import { median } from "./figures.mjs";
 
 const [binary, ...pictures] = process.argv.slice(2);
 if (!binary || pictures.length === 0) {
@@ -19,10 +20,6 @@ if (!binary || pictures.length === 0) {
 }
 
 const RUNS = 5;
-const median = (v) => {
-  const s = [...v].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
 const row = (what, ms, max) =>
   `  ${what.padEnd(58)} ${ms.toFixed(ms < 10 ? 2 : 1).padStart(8)} ms` + (max ? `  (target ≤ ${max} ms: ${ms <= max ? "met" : "MISSED"})` : "");
 

@@ -9,6 +9,7 @@ import { cpus, loadavg } from "node:os";
 import { join } from "node:path";
 import { Session } from "../e2e/webdriver.mjs";
 import { automationEnv, freshFolders, startDriver } from "../e2e/app_driver.mjs";
+import { median } from "./figures.mjs";
 
 const [binary, project] = process.argv.slice(2);
 if (!binary || !project) {
@@ -21,10 +22,6 @@ mkdirSync(join(folders.root, "data", "projekty"), { recursive: true });
 copyFileSync(project, join(folders.root, "data", "projekty", "bench.kalamo"));
 const { driver, base } = await startDriver(automationEnv(folders));
 
-const median = (v) => {
-  const s = [...v].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
 const row = (what, ms, max) =>
   `  ${what.padEnd(58)} ${ms.toFixed(ms < 10 ? 2 : 1).padStart(8)} ms` + (max ? `  (target ≤ ${max} ms: ${ms <= max ? "met" : "MISSED"})` : "");
 

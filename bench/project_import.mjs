@@ -14,6 +14,7 @@ import { Session } from "../e2e/webdriver.mjs";
 import { appPid, automationEnv, freshFolders, startDriver } from "../e2e/app_driver.mjs";
 import { peakKb, resetPeak, webProcesses } from "./app_processes.mjs";
 import { chooseJsonFile } from "../e2e/import_helpers.mjs";
+import { median } from "./figures.mjs";
 
 const [binary, work, ...files] = process.argv.slice(2);
 if (!binary || !work || files.length === 0) {
@@ -21,10 +22,6 @@ if (!binary || !work || files.length === 0) {
   process.exit(2);
 }
 
-const median = (v) => {
-  const s = [...v].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
 const row = (what, ms, max) =>
   `  ${what.padEnd(52)} ${ms.toFixed(ms < 10 ? 2 : 0).padStart(8)} ms` + (max ? `  (target ≤ ${max} ms: ${ms <= max ? "met" : "MISSED"})` : "");
 
