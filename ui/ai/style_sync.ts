@@ -50,11 +50,15 @@ async function writeLibrary(file: StyleFileAccess, text: string): Promise<void> 
   if (libraryText() === text) markUnsaved(false);
 }
 
-/**
- * Synchronises once and mirrors every later change of the library to the
- * file under `library:style`; returns the function that ends the mirroring.
- */
-export function startStyleSync(file: StyleFileAccess = realFile, delayMs: number = DEFAULT_SAVE_DELAY): () => void {
+export interface StyleSync {
+  /** Ends the mirroring. */
+  stop: () => void;
+  /** Settles once the start-up synchronisation is over: true when the library is mirrored from then on. */
+  ready: Promise<boolean>;
+}
+
+/** Synchronises once and mirrors every later change of the library to the file under `library:style`. */
+export function startStyleSync(file: StyleFileAccess = realFile, delayMs: number = DEFAULT_SAVE_DELAY): StyleSync {
   let mirroring = false;
   let stopped = false;
   let takingFile = false;
@@ -86,7 +90,7 @@ export function startStyleSync(file: StyleFileAccess = realFile, delayMs: number
     reportError(error);
   };
 
-  void (async () => {
+  const ready = (async () => {
     const snapshot = libraryText();
     try {
       if (libraryUnsaved()) {
@@ -107,18 +111,20 @@ export function startStyleSync(file: StyleFileAccess = realFile, delayMs: number
       }
     } catch (error) {
       if (!stopped) fail(error);
-      return;
+      return false;
     }
-    if (stopped) return;
+    if (stopped) return false;
     styleSyncStore.setState({ failure: null });
     mirroring = true;
     // Edits made while the file was being read reach it now rather than at the next change.
     if (libraryUnsaved() && libraryText() !== snapshot) mirror();
+    return true;
   })();
 
-  return () => {
+  const stop = () => {
     stopped = true;
     mirroring = false;
     unsubscribe();
   };
+  return { stop, ready };
 }

@@ -4,6 +4,7 @@
 import { useEffect } from "react";
 import { useStore } from "zustand";
 import { appStore } from "../data/app_state";
+import { startStyleSync } from "../ai/style_sync";
 import { startAppearance } from "./appearance";
 import { interceptWindowClose } from "./close_flow";
 import { FallbackBoundary } from "./fallback";
@@ -20,6 +21,7 @@ export function App() {
   const project = useStore(appStore, (s) => s.project);
 
   useEffect(() => startAppearance(), []);
+  useEffect(() => startStyleSync().stop, []);
   useEffect(() => interceptWindowClose(), []);
   useEffect(() => {
     document.title = pageTitle(project?.name);
