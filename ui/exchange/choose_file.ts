@@ -13,8 +13,18 @@ async function textOf(file: File): Promise<string> {
  * The chosen file's text, or null when the chooser is closed without one.
  * The input stays in the page until then, hidden, so automation can fill it.
  */
-export function chooseFileText(accept: string): Promise<string | null> {
-  return new Promise((resolve, reject) => {
+export async function chooseFileText(accept: string): Promise<string | null> {
+  const file = await chooseFile(accept);
+  return file === null ? null : textOf(file);
+}
+
+/**
+ * The chosen file itself (its name and bytes are read by the caller), or null
+ * when the chooser is closed without one. accept lists extensions and MIME
+ * types: the GTK chooser filters by type and knows some files only by one of them.
+ */
+export function chooseFile(accept: string): Promise<File | null> {
+  return new Promise((resolve) => {
     const input = document.createElement("input");
     input.type = "file";
     input.accept = accept;
@@ -26,8 +36,7 @@ export function chooseFileText(accept: string): Promise<string | null> {
     input.addEventListener("change", () => {
       const file = input.files?.[0];
       done();
-      if (file) textOf(file).then(resolve, reject);
-      else resolve(null);
+      resolve(file ?? null);
     });
     // Without it a closed chooser would leave the caller waiting for ever.
     input.addEventListener("cancel", () => {

@@ -4,6 +4,7 @@
 import type { ComponentType } from "react";
 import { AiSettingsDialog } from "../ai/settings_dialog";
 import { ExportDialog } from "../exchange/export_dialog";
+import { TextImportDialog } from "../exchange/text_import_dialog";
 import { chooseFileText } from "../exchange/choose_file";
 import type { ManuskriptImport } from "../exchange/import_manuskript";
 import { MANUSKRIPT_FILE_FILTER } from "../exchange/manuskript_report_dialog";
@@ -32,6 +33,7 @@ export const FEATURE_DIALOGS: Partial<Record<FeatureId, ComponentType<FeatureDia
   aiSettings: AiSettingsDialog,
   statistics: ProgressDialog,
   exportBook: ExportDialog,
+  importText: TextImportDialog,
   search: SearchDialog,
 };
 
