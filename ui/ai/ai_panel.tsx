@@ -12,6 +12,7 @@ import { BUSY_FRAGMENT, BUSY_SCENE, commentScene, outcomeText } from "./comment_
 import { sceneEditor } from "./comments_store";
 import { checkScene, consistencyPanelText } from "./consistency_check";
 import { costText } from "./costs";
+import { DraftsSection } from "./drafts_section";
 import { AiErrorBox } from "./error_box";
 import { addStyleExample } from "./style_library";
 import { usePanelScene, usePanelSelection } from "./panel_scene";
@@ -136,59 +137,6 @@ function StyleRow({ sceneId, selection }: { sceneId: string; selection: PanelSel
   );
 }
 
-function DraftsSection({ mode, selection }: { mode: AiMode; selection: PanelSelection | null }) {
-  if (mode === "wspolautor") {
-    return (
-      <section className="ai-drafts" title={NOT_READY_HINT}>
-        <div className="ai-section-label">Napisz dla mnie…</div>
-        <div className="ai-actions">
-          {["Dialog", "Opis", "Fragment sceny", "Alternatywa"].map((label) => (
-            <button key={label} type="button" disabled title={NOT_READY_HINT}>
-              {label}
-            </button>
-          ))}
-        </div>
-        <textarea
-          rows={3}
-          disabled
-          placeholder={
-            selection ? "Prośba dotycząca zaznaczonego fragmentu, np. „rozwiń w dłuższy dialog”" : "Np. „Dialog Miry i Mirona przy ognisku, on unika odpowiedzi”"
-          }
-        />
-        <button type="button" disabled title={NOT_READY_HINT}>
-          {selection ? "Napisz (z zaznaczeniem)" : "Napisz"}
-        </button>
-      </section>
-    );
-  }
-  if (mode === "prowokator") {
-    return (
-      <section className="ai-drafts" title={NOT_READY_HINT}>
-        <div className="ai-section-label">Robocza wersja sceny</div>
-        <p className="ai-hint">
-          Materiał do krytyki i przepisania — trafia do szkiców, nie do tekstu. AI opiera się na planie sceny, postaciach i końcówce poprzedniej sceny.
-        </p>
-        <label className="ai-draft-length">
-          Długość:{" "}
-          <select disabled defaultValue="750">
-            <option value="500">ok. 500 słów</option>
-            <option value="750">ok. 750 słów</option>
-            <option value="1000">ok. 1000 słów</option>
-          </select>
-        </label>
-        <div className="ai-actions">
-          {["Pierwszy szkic", "Alternatywny przebieg", "Wersja dialogowa", "Zaskocz mnie"].map((label) => (
-            <button key={label} type="button" disabled title={NOT_READY_HINT}>
-              {label}
-            </button>
-          ))}
-        </div>
-      </section>
-    );
-  }
-  return null;
-}
-
 function CommentCount({ sceneId }: { sceneId: string }) {
   const count = useStore(
     appStore,
@@ -217,7 +165,7 @@ function SceneWorkArea({ sceneId, mode }: { sceneId: string; mode: AiMode }) {
       {work.result !== null && <p className="ai-result">{work.result}</p>}
       <AiErrorBox error={work.error} />
       {selection && <StyleRow sceneId={sceneId} selection={selection} />}
-      <DraftsSection mode={mode} selection={selection} />
+      <DraftsSection sceneId={sceneId} mode={mode} selection={selection} />
       {reads && <CommentCount sceneId={sceneId} />}
       {mode !== "prowokator" && <ChatView sceneId={sceneId} mode={mode} selection={selection} />}
     </div>
