@@ -1,0 +1,145 @@
+// Importing finished text into the open novel through "Import tekstu": a
+// DOCX made by LibreOffice with the things Word files carry, this program's
+// own exports read back, text files in the encodings Windows leaves behind,
+// and files that are not what they say, refused without a row changed.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { copyFileSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { deflateRawSync } from "node:zlib";
+import { hostCall, query } from "../page.mjs";
+import { createNovel, reopenNovel, setWindowSize } from "../writing_helpers.mjs";
+import { answerSaveDialog, chooseInDialog, clickExport, exportDialogText, openExportDialog, seedTree, D, tempFolder } from "../export_helpers.mjs";
+import { chooseTextFile, officeDocx, openTextImport, runTextImport, textImportState } from "../import_helpers.mjs";
+
+const FIXTURES = fileURLToPath(new URL("../fixtures/text_import/", import.meta.url));
+
+const NOW = Date.now();
+const seedNode = (id, parent, kind, title, key, deleted = null) => ({
+  sql: "INSERT INTO node (id, parent_id, kind, title, sort_key, deleted_at, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+  params: [id, parent, kind, title, key, deleted, NOW, NOW],
+});
+
+/** Every row of the tables an import may touch, for comparing before and after. */
+async function rowsOf(s) {
+  const out = {};
+  for (const table of ["node", "scene", "scene_text", "scene_revision", "writing_log", "work_session"]) {
+    out[table] = await query(s, `SELECT * FROM "${table}" ORDER BY rowid`);
+  }
+  return out;
+}
+
+/** The imported chapters (created after `since`) in order, each with its scenes' plain texts and documents. */
+async function importedChapters(s, since) {
+  const chapters = await query(s, "SELECT id, title, sort_key FROM node WHERE parent_id IS NULL AND created_at >= ? ORDER BY sort_key", [since]);
+  for (const chapter of chapters) {
+    chapter.scenes = await query(
+      s,
+      "SELECT s.status, t.plain, t.doc, t.words FROM node n JOIN scene s ON s.node_id = n.id JOIN scene_text t ON t.scene_id = n.id WHERE n.parent_id = ? ORDER BY n.sort_key",
+      [chapter.id],
+    );
+  }
+  return chapters;
+}
+
+/** The preview's numbers: chapters, scenes, words. */
+function previewFigures(summary) {
+  const m = /^Znaleziono: (\d+) rozdz\., (\d+) scen, ([\d\s\u00a0]+) słów\.$/.exec(summary ?? "");
+  assert.ok(m, `the preview line: ${summary}`);
+  return [Number(m[1]), Number(m[2]), Number(m[3].replace(/\D/g, ""))];
+}
+
+/** The page answers a script and paints a frame, within a few seconds. */
+async function windowAnswers(s) {
+  const answered = await s.run(`await new Promise((r) => requestAnimationFrame(() => r())); return true;`);
+  assert.equal(answered, true);
+}
+
+const marksOf = (doc) => {
+  const out = [];
+  const walk = (n) => {
+    if (n.type === "text" && n.marks) out.push([n.text, n.marks.map((m) => m.type).sort().join("+")]);
+    for (const c of n.content ?? []) walk(c);
+  };
+  walk(doc);
+  return out;
+};
+
+export const journeys = {
+  async "a LibreOffice DOCX lands after every top-level node, as drafts with their emphasis, changes accepted and the footnote once"(t) {
+    const s = await t.app();
+    await setWindowSize(s, 1400, 900);
+    const out = tempFolder("kalamo-text-import-");
+    const [docx] = officeDocx([join(FIXTURES, "manuscript.fodt")], out);
+
+    await createNovel(s, "Saga");
+    // An act holding a chapter, then a chapter in the trash as the last top-level node.
+    await hostCall(s, "db_exec", {
+      statements: [
+        seedNode("01JAKT0000000000000000000A", null, "act", "Akt I", "a1"),
+        seedNode("01JROZ0000000000000000000B", "01JAKT0000000000000000000A", "chapter", "Stary rozdział", "a0"),
+        seedNode("01JSCE0000000000000000000C", "01JROZ0000000000000000000B", "scene", "Stara scena", "a0"),
+        { sql: "INSERT INTO scene (node_id, status) VALUES (?, 'gotowa')", params: ["01JSCE0000000000000000000C"] },
+        seedNode("01JKOS0000000000000000000D", null, "chapter", "W koszu", "a2", NOW),
+      ],
+    });
+    await reopenNovel(s);
+    const before = await rowsOf(s);
+
+    await openTextImport(s);
+    const empty = await textImportState(s);
+    assert.equal(empty.importEnabled, false);
+    const since = Date.now();
+    const state = await chooseTextFile(s, docx);
+    assert.equal(state.error, null);
+    // The chooser offers Word, Markdown under both names, and text, by extension and by type.
+    for (const kind of [".docx", ".md", ".markdown", ".txt", "text/markdown", "text/plain"]) assert.ok(state.accept.split(",").includes(kind), kind);
+    const [chapterCount, sceneCount, words] = previewFigures(state.summary);
+    assert.deepEqual([chapterCount, sceneCount], [2, 4]);
+    assert.deepEqual(state.chapters, ["Rozdział pierwszy: Mgła — 2 scen", "Rozdział 2 — 2 scen"]);
+    assert.equal(state.importEnabled, true);
+    await t.shot(s, "preview");
+
+    await runTextImport(s);
+    const after = await rowsOf(s);
+    // Nothing that was there changed; no word log, revision or session for imported words.
+    for (const table of Object.keys(before)) {
+      const old = after[table].filter((row) => before[table].some((b) => JSON.stringify(b) === JSON.stringify(row)));
+      assert.equal(old.length, before[table].length, `old rows of ${table}`);
+    }
+    for (const table of ["scene_revision", "writing_log", "work_session"]) assert.equal(after[table].length, before[table].length, table);
+
+    const top = await query(s, "SELECT title, sort_key, deleted_at IS NOT NULL AS trashed FROM node WHERE parent_id IS NULL ORDER BY sort_key");
+    assert.deepEqual(top.map((r) => r.title), ["", "Akt I", "W koszu", "Rozdział pierwszy: Mgła", "Rozdział 2"]);
+    assert.equal(new Set(top.map((r) => r.sort_key)).size, top.length, "top-level keys are all distinct");
+
+    const chapters = await importedChapters(s, since);
+    assert.deepEqual(chapters.map((c) => c.scenes.length), [2, 2]);
+    const scenes = chapters.flatMap((c) => c.scenes);
+    assert.ok(scenes.every((sc) => sc.status === "szkic"));
+    assert.equal(scenes.reduce((n, sc) => n + Number(sc.words), 0), words, "the preview's words are the written ones");
+
+    const first = scenes[0];
+    assert.match(first.plain, /^Mira nie wróciła nigdy do Żółkwi\./);
+    assert.deepEqual(marksOf(JSON.parse(first.doc)).filter(([, m]) => m), [["nie", "italic"], ["nigdy", "bold"]]);
+    // The recorded insertion is in, the recorded deletion out.
+    assert.match(first.plain, /Zdanie z dopisanym słowem i bez zmian\./);
+    assert.doesNotMatch(scenes.map((sc) => sc.plain).join("\n"), /skreślone/);
+    // The table's cells stay words of their own.
+    assert.doesNotMatch(scenes[1].plain, /ImięWiek|Miratrzydzieści/);
+    assert.match(scenes[1].plain, /Imię\s+Wiek/);
+    // The bold line opened chapter 2; the same words in plain style stayed text.
+    assert.match(scenes[2].plain, /^Rozdział 2 był krótki, jak mówiła babka\./);
+    assert.deepEqual(marksOf(JSON.parse(scenes[3].doc)).filter(([, m]) => m), [["opowieści", "italic"]]);
+    // The footnote's text comes once, after the body's last words.
+    const all = scenes.map((sc) => sc.plain).join("\n\n");
+    assert.equal(all.split("Przypis o mgle nad stawem.").length, 2, "the footnote once");
+    assert.ok(all.indexOf("Przypis o mgle nad stawem.") > all.indexOf("Koniec opowieści."), "the footnote after the body");
+
+    // The window shows the new chapters.
+    await s.waitFor("the imported chapters in the tree", () =>
+      s.run(`return [...document.querySelectorAll(".tree-row .tree-title")].some((e) => e.textContent === "Rozdział 2");`),
+    );
+  },
+};
