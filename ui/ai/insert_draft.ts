@@ -21,6 +21,10 @@ function liveEditor(sceneId: string): Editor | null {
   return editor && !editor.isDestroyed ? editor : null;
 }
 
+function canEdit(editor: Editor): boolean {
+  return editor.isEditable && !editorsLocked();
+}
+
 /**
  * Inserts the draft's paragraphs after the end of the editor's selection as
  * one undoable change; the cursor lands after them.
@@ -42,10 +46,12 @@ export function insertParagraphs(editor: Editor, text: string): void {
  * author declined); storage failures are thrown for the caller to report.
  */
 export async function insertDraft(sceneId: string, text: string): Promise<boolean> {
-  if (!liveEditor(sceneId)) {
+  const shown = liveEditor(sceneId);
+  if (!shown) {
     await noticeBox(NO_OPEN_EDITOR, { title: "Wstawianie szkicu" });
     return false;
   }
+  if (!canEdit(shown)) throw new Error(EDITOR_BUSY);
   const yes = await confirmDialog(INSERT_QUESTION, { title: "Wstawić tekst AI?", okLabel: "Wstaw", cancelLabel: "Anuluj" });
   if (!yes) return false;
   await flushSave(sceneId);
@@ -56,7 +62,7 @@ export async function insertDraft(sceneId: string, text: string): Promise<boolea
     await noticeBox(NO_OPEN_EDITOR, { title: "Wstawianie szkicu" });
     return false;
   }
-  if (!editor.isEditable || editorsLocked()) throw new Error(EDITOR_BUSY);
+  if (!canEdit(editor)) throw new Error(EDITOR_BUSY);
   insertParagraphs(editor, text);
   return true;
 }
