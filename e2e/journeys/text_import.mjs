@@ -8,7 +8,7 @@ import { copyFileSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { deflateRawSync } from "node:zlib";
-import { hostCall, query } from "../page.mjs";
+import { clickText, hostCall, query } from "../page.mjs";
 import { createNovel, reopenNovel, setWindowSize } from "../writing_helpers.mjs";
 import { answerSaveDialog, chooseInDialog, clickExport, exportDialogText, openExportDialog, seedTree, D, tempFolder } from "../export_helpers.mjs";
 import { chooseTextFile, officeDocx, openTextImport, runTextImport, textImportState } from "../import_helpers.mjs";
@@ -56,6 +56,29 @@ async function windowAnswers(s) {
   assert.equal(answered, true);
 }
 
+/** Exports the open novel in format to path through "Eksport" and closes the dialog. */
+async function exportBook(s, format, path) {
+  await openExportDialog(s);
+  await chooseInDialog(s, format);
+  await clickExport(s);
+  await answerSaveDialog(s, path);
+  await s.waitFor(`“Zapisano: ${path}”`, async () => (await exportDialogText(s)).includes(`Zapisano: ${path}`), 60000);
+  await clickText(s, "button", "Zamknij");
+}
+
+/** Imports the file at path through the dialog; answers the chapters it added. */
+async function importFile(s, path) {
+  await openTextImport(s);
+  const since = Date.now();
+  const state = await chooseTextFile(s, path);
+  assert.equal(state.error, null, `${path}: ${state.error}`);
+  await runTextImport(s);
+  return importedChapters(s, since);
+}
+
+/** Chapters as [title, [scene plain texts]]. */
+const shape = (chapters) => chapters.map((c) => [c.title, c.scenes.map((sc) => sc.plain)]);
+
 const marksOf = (doc) => {
   const out = [];
   const walk = (n) => {
@@ -65,6 +88,21 @@ const marksOf = (doc) => {
   walk(doc);
   return out;
 };
+
+// A book without acts: emphasis, a hard line break, and characters Markdown would read as its own.
+const BOOK = [
+  { kind: "chapter", title: "Wyjazd", children: [
+    { kind: "scene", title: "Pierwsza", doc: D.doc(D.p(D.t("Mira "), D.t("nie", "italic"), D.t(" wróciła "), D.t("nigdy", "bold"), D.t(".")), D.p(D.t("Zażółć gęślą jaźń."))) },
+    { kind: "scene", title: "Druga", doc: D.doc(D.p(D.t("Cena: 5*3 = 15, plik a_b_c i #hasztag [w nawiasie]."))) },
+  ] },
+  { kind: "chapter", title: "Powrót do Łodzi", children: [
+    { kind: "scene", title: "Trzecia", doc: D.doc(D.p(D.t("Wrócili "), D.t("bardzo ", "bold"), D.t("późno", "bold", "italic"), D.t(" w nocy."))) },
+  ] },
+];
+const BOOK_SHAPE = [
+  ["Wyjazd", ["Mira nie wróciła nigdy.\n\nZażółć gęślą jaźń.", "Cena: 5*3 = 15, plik a_b_c i #hasztag [w nawiasie]."]],
+  ["Powrót do Łodzi", ["Wrócili bardzo późno w nocy."]],
+];
 
 export const journeys = {
   async "a LibreOffice DOCX lands after every top-level node, as drafts with their emphasis, changes accepted and the footnote once"(t) {
@@ -141,5 +179,58 @@ export const journeys = {
     await s.waitFor("the imported chapters in the tree", () =>
       s.run(`return [...document.querySelectorAll(".tree-row .tree-title")].some((e) => e.textContent === "Rozdział 2");`),
     );
+  },
+
+  async "the program's own DOCX and Markdown come back as they were; Windows encodings and line ends keep their letters"(t) {
+    const s = await t.app();
+    await setWindowSize(s, 1400, 900);
+    const out = tempFolder("kalamo-text-import-");
+    await createNovel(s, "Powrot");
+    await seedTree(s, BOOK);
+    await reopenNovel(s);
+
+    const docx = join(out, "ksiazka.docx");
+    const md = join(out, "ksiazka.md");
+    await exportBook(s, "Word (DOCX)", docx);
+    await exportBook(s, "Markdown", md);
+
+    for (const file of [docx, md]) {
+      const chapters = await importFile(s, file);
+      assert.deepEqual(shape(chapters), BOOK_SHAPE, file);
+      assert.ok(chapters.flatMap((c) => c.scenes).every((sc) => sc.status === "szkic"));
+      const marks = chapters.flatMap((c) => c.scenes.flatMap((sc) => marksOf(JSON.parse(sc.doc)))).filter(([, m]) => m);
+      assert.deepEqual(marks, [["nie", "italic"], ["nigdy", "bold"], ["bardzo ", "bold"], ["późno", "bold+italic"]], file);
+    }
+
+    // Windows text files: BOM and CR LF, Windows-1250, UTF-16 with its BOM, and a lone CR.
+    const utf8 = (name, text) => {
+      const path = join(out, name);
+      writeFileSync(path, text);
+      return path;
+    };
+    const iconv = (name, encoding, text) => {
+      const path = join(out, name);
+      writeFileSync(path, execFileSync("iconv", ["-f", "UTF-8", "-t", encoding], { input: text }));
+      return path;
+    };
+    const CASES = [
+      [utf8("bom.md", "\uFEFF# Żółta łódź\r\n\r\nZażółć *gęślą* jaźń.\r\n\r\n***\r\n\r\nŹdźbło.\r\n"), [["Żółta łódź", ["Zażółć gęślą jaźń.", "Źdźbło."]]]],
+      [iconv("cp1250.txt", "WINDOWS-1250", "Rozdział 1. Łąka\r\n\r\nŚwięty Łukasz źle się czuł.\r\n"), [["Rozdział 1. Łąka", ["Święty Łukasz źle się czuł."]]]],
+      [iconv("utf16.txt", "UTF-16", "Część pierwsza\r\n\r\nŻaba skacze.\r\n"), [["Część pierwsza", ["Żaba skacze."]]]],
+      [utf8("stary-mac.txt", "Rozdział 2\rPies.\rKot.\r"), [["Rozdział 2", ["Pies.\n\nKot."]]]],
+      [utf8("trzy-linie.txt", "Ala ma kota.\nKot ma Alę.\nKoniec.\n"), [["trzy-linie", ["Ala ma kota.\n\nKot ma Alę.\n\nKoniec."]]]],
+    ];
+    for (const [file, expected] of CASES) {
+      const chapters = await importFile(s, file);
+      assert.deepEqual(shape(chapters), expected, file);
+      assert.ok(chapters.every((c) => !c.title.includes("\uFEFF")));
+    }
+
+    // Pandoc as a second maker of DOCX files: Markdown headings become Word's heading styles.
+    const source = utf8("pandoc.md", "# Świt\n\nPierwsze *zdanie* świtu.\n\n⁂\n\nDrugie **zdanie**.\n\n# Zmierzch\n\nOstatnie.\n");
+    const pandocDocx = join(out, "pandoc.docx");
+    execFileSync("pandoc", [source, "-o", pandocDocx]);
+    const fromPandoc = await importFile(s, pandocDocx);
+    assert.deepEqual(shape(fromPandoc), [["Świt", ["Pierwsze zdanie świtu.", "Drugie zdanie."]], ["Zmierzch", ["Ostatnie."]]]);
   },
 };
