@@ -282,7 +282,7 @@ describe("samples", () => {
     );
   });
 
-  test.each<[string, Uint8Array, string]>([
+  test.each<[string, Uint8Array<ArrayBuffer>, string]>([
     ["notes.md", new Uint8Array([0xef, 0xbb, 0xbf, ...new TextEncoder().encode("# Ż\n*ółw*")]), "Ż\nółw"],
     ["notes.txt", new Uint8Array([0x9c, 0x6c, 0xb9, 0x73, 0x6b]), "śląsk"],
     ["NOTES.TXT", new Uint8Array([0xff, 0xfe, 0x7c, 0x01, 0x0a, 0x00]), "ż\n"],
