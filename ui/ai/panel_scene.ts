@@ -8,8 +8,8 @@ import { useStore } from "zustand";
 import { appStore, getState } from "../data/app_state";
 import type { RecordMap, TreeNode } from "../data/records";
 import { isInside } from "../data/tree_rules";
-import { plainTextBetween } from "../doc/doc_text";
 import { editorFor, lastFocusedKey, subscribeEditors } from "../editor/editor_registry";
+import { readRange } from "./range_reader";
 
 const RECHECK_MS = 1000;
 
@@ -67,7 +67,7 @@ export function usePanelEditor(sceneId: string | null): Editor | null {
 export interface PanelSelection {
   from: number;
   to: number;
-  /** Plain text between the two positions, blocks joined by a blank line. */
+  /** Text between the two positions as the range reader reads it: blocks joined by a blank line, hard breaks as line feeds. */
   text: string;
 }
 
@@ -75,7 +75,7 @@ export interface PanelSelection {
 export function selectionOf(editor: Editor): PanelSelection | null {
   const { from, to } = editor.state.selection;
   if (to - from < 2) return null;
-  const text = plainTextBetween(editor.state.doc, from, to, getState().entities);
+  const text = readRange(editor.state.doc, from, to, getState().entities).text;
   return text.trim() === "" ? null : { from, to, text };
 }
 
