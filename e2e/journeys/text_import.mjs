@@ -4,14 +4,14 @@
 // and files that are not what they say, refused without a row changed.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { copyFileSync, readFileSync, writeFileSync } from "node:fs";
+import { renameSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { deflateRawSync } from "node:zlib";
 import { clickText, hostCall, query } from "../page.mjs";
 import { createNovel, reopenNovel, setWindowSize } from "../writing_helpers.mjs";
 import { answerSaveDialog, chooseInDialog, clickExport, exportDialogText, openExportDialog, seedTree, D, tempFolder } from "../export_helpers.mjs";
-import { chooseTextFile, officeDocx, openTextImport, runTextImport, textImportState } from "../import_helpers.mjs";
+import { chooseTextFile, officeDocx, openTextImport, runTextImport, textImportState, zipArchive } from "../import_helpers.mjs";
 
 const FIXTURES = fileURLToPath(new URL("../fixtures/text_import/", import.meta.url));
 
@@ -232,5 +232,73 @@ export const journeys = {
     execFileSync("pandoc", [source, "-o", pandocDocx]);
     const fromPandoc = await importFile(s, pandocDocx);
     assert.deepEqual(shape(fromPandoc), [["Świt", ["Pierwsze zdanie świtu.", "Drugie zdanie."]], ["Zmierzch", ["Ostatnie."]]]);
+  },
+
+  async "files that are not what they say are refused in Polish, write nothing and leave the window answering; a 50 MB DOCX of pictures gives its text"(t) {
+    const s = await t.app();
+    await setWindowSize(s, 1400, 900);
+    const out = tempFolder("kalamo-text-import-");
+    const [good, emptyDocx] = officeDocx([join(FIXTURES, "manuscript.fodt"), join(FIXTURES, "empty.fodt")], out);
+    // A Word 97 file under the newer name.
+    const profile = tempFolder("kalamo-office-");
+    execFileSync("soffice", ["--headless", `-env:UserInstallation=file://${profile}`, "--convert-to", "doc:MS Word 97", "--outdir", out, join(FIXTURES, "manuscript.fodt")], { stdio: "ignore", timeout: 180000 });
+    const renamedDoc = join(out, "stary-word.docx");
+    renameSync(join(out, "manuscript.doc"), renamedDoc);
+
+    const write = (name, bytes) => {
+      const path = join(out, name);
+      writeFileSync(path, bytes);
+      return path;
+    };
+    const types = Buffer.from('<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>');
+    const BAD = [
+      ["a text named .docx", write("notatka.docx", "Zwykły tekst, nie dokument Worda.\n"), "To nie jest plik DOCX albo plik jest uszkodzony"],
+      ["a zip without a document", write("bez-dokumentu.docx", zipArchive([["[Content_Types].xml", types], ["notatki/lista.txt", Buffer.from("mleko, chleb")]])), "W pliku DOCX nie ma treści dokumentu."],
+      ["a renamed Word 97 file", renamedDoc, "To nie jest plik DOCX albo plik jest uszkodzony"],
+      ["an empty document", emptyDocx, "Nie znalazłem w pliku tekstu."],
+      [
+        "a zip bomb",
+        write("bomba.docx", zipArchive([["[Content_Types].xml", types], ["word/document.xml", Buffer.alloc(300 * 1024 * 1024, 0x20)]])),
+        "Plik DOCX jest podejrzany",
+      ],
+    ];
+
+    await createNovel(s, "Odmowy");
+    await openTextImport(s);
+    const before = await rowsOf(s);
+    const first = await chooseTextFile(s, good);
+    assert.ok(first.summary, "a good file first shows its preview");
+    for (const [what, path, message] of BAD) {
+      const state = await chooseTextFile(s, path);
+      assert.ok(state.error?.startsWith(message), `${what}: ${state.error}`);
+      assert.equal(state.summary, null, `${what} clears the preview`);
+      assert.deepEqual(state.chapters, []);
+      assert.equal(state.importEnabled, false, `${what} keeps Importuj disabled`);
+      await windowAnswers(s);
+    }
+    await t.shot(s, "refused");
+    assert.deepEqual(await rowsOf(s), before, "no row changed");
+
+    // Two 25 MB pictures beside the text: the reader skips them and the text comes in.
+    const picture = join(out, "szum.png");
+    execFileSync("convert", ["-size", "2900x2900", "xc:", "+noise", "Random", "-depth", "8", picture]);
+    const pixels = readFileSync(picture);
+    const heavy = join(out, "z-obrazkami.docx");
+    execFileSync("python3", [
+      "-c",
+      "import shutil, sys, zipfile\nshutil.copy(sys.argv[1], sys.argv[2])\nwith zipfile.ZipFile(sys.argv[2], 'a', zipfile.ZIP_STORED) as z:\n  z.write(sys.argv[3], 'word/media/szum1.png')\n  z.write(sys.argv[3], 'word/media/szum2.png')",
+      good,
+      heavy,
+      picture,
+    ]);
+    assert.ok(readFileSync(heavy).length > 2 * pixels.length - 1000 && pixels.length > 24 * 1024 * 1024, "about 50 MB");
+    const heavyState = await chooseTextFile(s, heavy, 120000);
+    assert.equal(heavyState.error, null);
+    assert.deepEqual(heavyState.chapters, first.chapters);
+    await windowAnswers(s);
+    const since = Date.now();
+    await runTextImport(s);
+    const chapters = await importedChapters(s, since);
+    assert.deepEqual(chapters.map((c) => c.title), ["Rozdział pierwszy: Mgła", "Rozdział 2"]);
   },
 };
