@@ -9,6 +9,7 @@ import { deleteApiKey, hasApiKey, saveApiKey } from "./api_key";
 import { errorText } from "../data/errors";
 import { connectionTestText, testConnection } from "./connection_test";
 import { costText, MODELS, TASKS } from "./costs";
+import { StyleSection } from "./style_section";
 import { Dialog } from "../widgets/dialog";
 import "./panel.css";
 
@@ -243,7 +244,7 @@ export function AiSettingsDialog({ onClose }: { onClose: () => void }) {
 
       <p className="pref-hint ai-settings-hint">Domyślnie wszędzie Claude Opus 5.5. Typowy komentarz do sceny na 2000 słów to kilka centów.</p>
 
-      {/* The style library takes its place here once it exists. */}
+      <StyleSection />
 
       <AdvancedSection baseURL={settings.baseURL} />
     </Dialog>

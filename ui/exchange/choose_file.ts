@@ -23,25 +23,35 @@ export async function chooseFileText(accept: string): Promise<string | null> {
  * when the chooser is closed without one. accept lists extensions and MIME
  * types: the GTK chooser filters by type and knows some files only by one of them.
  */
-export function chooseFile(accept: string): Promise<File | null> {
+export async function chooseFile(accept: string): Promise<File | null> {
+  return (await pickFiles(accept, false))[0] ?? null;
+}
+
+/** Several chosen files at once, in the chooser's order; none when it is closed without any. */
+export function chooseFiles(accept: string): Promise<File[]> {
+  return pickFiles(accept, true);
+}
+
+function pickFiles(accept: string, multiple: boolean): Promise<File[]> {
   return new Promise((resolve) => {
     const input = document.createElement("input");
     input.type = "file";
     input.accept = accept;
+    input.multiple = multiple;
     input.className = CHOOSER_INPUT_CLASS;
     input.tabIndex = -1;
     input.setAttribute("aria-hidden", "true");
     input.style.display = "none";
     const done = () => input.remove();
     input.addEventListener("change", () => {
-      const file = input.files?.[0];
+      const files = [...(input.files ?? [])];
       done();
-      resolve(file ?? null);
+      resolve(files);
     });
     // Without it a closed chooser would leave the caller waiting for ever.
     input.addEventListener("cancel", () => {
       done();
-      resolve(null);
+      resolve([]);
     });
     document.body.append(input);
     input.click();

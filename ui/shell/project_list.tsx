@@ -1,6 +1,7 @@
 // The screen shown while no novel is open: the author's novels, newest first,
 // and the ways to start a new one or take one in from a file.
 import { useEffect, useRef, useState } from "react";
+import { StyleSyncNotice } from "../ai/style_sync_notice";
 import { errorText } from "../data/errors";
 import { newId } from "../data/ids";
 import { createNovel, openNovel } from "../data/session";
@@ -83,6 +84,7 @@ export function ProjectList() {
             {error}
           </div>
         )}
+        <StyleSyncNotice className="screen-error" />
         <section className="project-list-items" aria-label="Powieści">
           {projects && projects.length === 0 && (
             <p id="empty" className="project-list-empty">
