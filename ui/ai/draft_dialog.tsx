@@ -78,7 +78,7 @@ export function DraftDialog({ draft, onClose, onChanged }: DraftDialogProps) {
             {kept ? "★ Zachowany" : "☆ Zachowaj"}
           </button>
           <span className="draft-dialog-gap" />
-          <button type="button" onClick={() => void copy()}>
+          <button type="button" className="draft-copy" onClick={() => void copy()}>
             {copied ? "Skopiowano ✓" : "Kopiuj"}
           </button>
           <button type="button" disabled title={NOT_READY_HINT}>
