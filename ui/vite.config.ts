@@ -9,6 +9,8 @@ export default defineConfig({
   publicDir: here("../assets/public"),
   base: "/",
   plugins: [react()],
+  // Module workers, so a worker may load a library on first use as the page does.
+  worker: { format: "es" },
   build: {
     outDir: here("../build/ui-dist"),
     emptyOutDir: true,
