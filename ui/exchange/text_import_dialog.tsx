@@ -38,6 +38,15 @@ const PHASE_TEXT: Record<Phase, string> = {
   writing: "Zapisuję rozdziały w projekcie…",
 };
 
+/** Marks where an import's steps start, for the benchmarks that read them in the web view. */
+function markStep(step: Phase | "preview" | "written"): void {
+  try {
+    performance.mark(`kalamo:text-import:${step}`);
+  } catch {
+    // A run-time without user timing marks nothing.
+  }
+}
+
 interface Ready {
   result: ImportResult;
   summary: ImportSummary;
@@ -56,6 +65,7 @@ export function TextImportDialog({ onClose }: { onClose: () => void }) {
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
 
   const startProgress = (first: Phase) => {
+    markStep(first);
     setPhase(first);
     setShowProgress(false);
     if (timer.current) clearTimeout(timer.current);
@@ -89,11 +99,14 @@ export function TextImportDialog({ onClose }: { onClose: () => void }) {
       // The readers (and the DOCX one's library) load on first use.
       const { readImportFile, importSummary } = await import("./text_import_read");
       const result = await readImportFile(file, (next) => {
-        if (current()) setPhase(next);
+        if (!current()) return;
+        markStep(next);
+        setPhase(next);
       });
       if (!current()) return;
       if (result.chapters.length === 0) throw new Error(NO_TEXT_FOUND);
       setReady({ result, summary: importSummary(result) });
+      markStep("preview");
     } catch (error) {
       if (current()) setFailure(errorText(error));
     } finally {
@@ -107,6 +120,7 @@ export function TextImportDialog({ onClose }: { onClose: () => void }) {
     startProgress("writing");
     try {
       await appendImported(ready.result, fileBaseName(fileName));
+      markStep("written");
       if (open.current) onClose();
     } catch (error) {
       reportError(error);
