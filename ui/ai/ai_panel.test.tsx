@@ -76,7 +76,7 @@ describe("the AI panel", () => {
     expect(current.textContent).toBe({ kalamo: "Czytelnik", redaktor: "Redaktor", wspolautor: "Współautor", prowokator: "Prowokator" }[mode]);
   });
 
-  it("marks the later actions as not there yet, and needs a selection to check one", async () => {
+  it("needs a selection to check or rewrite one", async () => {
     await scene();
     updateAiSettings({ mode: "redaktor" });
     render(<AiPanel />);
@@ -92,7 +92,7 @@ describe("the AI panel", () => {
       "AI zaproponuje fakty do kanonu (zakładka Spójność)",
     ]);
     const redaction = button("Przeredaguj zaznaczenie…")!;
-    expect([redaction.hasAttribute("disabled"), redaction.title]).toEqual([true, "Ta funkcja jeszcze nie jest dostępna w tej wersji programu."]);
+    expect([redaction.hasAttribute("disabled"), redaction.title]).toEqual([true, "Najpierw zaznacz fragment w tekście"]);
   });
 
   it("stores the role chosen, hides the conversation for Prowokator and brings it back with its messages", async () => {

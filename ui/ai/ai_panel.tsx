@@ -3,7 +3,6 @@
 import { useStore } from "zustand";
 import { aiSettingsStore, monthKey, updateAiSettings, type AiMode } from "../data/ai_settings";
 import { appStore, openAiSettings, setRightTab } from "../data/app_state";
-import { NOT_READY_HINT } from "../data/not_ready";
 import { flushSave } from "../data/save_queue";
 import { displayTitle } from "../data/tree_rules";
 import { extractCanonFacts, extractionPanelText } from "./canon_extraction";
@@ -16,6 +15,7 @@ import { DraftsSection } from "./drafts_section";
 import { AiErrorBox } from "./error_box";
 import { addStyleExample } from "./style_library";
 import { usePanelScene, usePanelSelection } from "./panel_scene";
+import { RedactButton } from "./redaction_dialog";
 import { patchWork, useSceneWork, workOf } from "./panel_work";
 import type { PanelSelection } from "./scene_chat";
 import "./panel.css";
@@ -110,11 +110,7 @@ function Actions({ sceneId, mode, selection, busy }: { sceneId: string; mode: Ai
       >
         Fakty do kanonu
       </button>
-      {mode === "redaktor" && (
-        <button type="button" disabled title={NOT_READY_HINT}>
-          Przeredaguj zaznaczenie…
-        </button>
-      )}
+      {mode === "redaktor" && <RedactButton sceneId={sceneId} selection={selection} />}
     </div>
   );
 }
