@@ -18,8 +18,8 @@ export const TOO_LITTLE_TEXT = "W plikach jest za mało tekstu (potrzeba co najm
 
 export type SampleReader = (file: File) => Promise<string>;
 
-/** A sample file's text. */
-export const sampleText: SampleReader = (file) => file.text();
+/** A sample file's text; the readers (and the DOCX component) load only when a sample is read. */
+export const sampleText: SampleReader = async (file) => (await import("../exchange/text_import_read")).readSampleText(file);
 
 /** A file's name without its last extension. */
 export function baseName(name: string): string {
