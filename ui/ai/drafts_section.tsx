@@ -77,8 +77,9 @@ export async function writeDraft(sceneId: string, writer: Writer): Promise<void>
   try {
     const draft = await writer({ onText: stream.push, signal: controller.signal, styleBlock: styleBlock() });
     stream.cancel();
-    patch(sceneId, { streamed: null, open: draft });
+    // The list and the dialog show the new draft together.
     await reloadDrafts(sceneId);
+    patch(sceneId, { streamed: null, open: draft });
   } catch (error) {
     stream.cancel();
     patch(sceneId, { streamed: null, error });
@@ -179,6 +180,12 @@ function Provocateur({ sceneId, work }: { sceneId: string; work: DraftWork }) {
 
 const PREVIEW_CHARS = 220;
 
+/** The start of a draft for its row; "…" marks that more follows. */
+export function draftPreview(text: string): string {
+  const start = firstChars(text, PREVIEW_CHARS);
+  return start.length < text.length ? start + "…" : start;
+}
+
 function whenText(time: number): string {
   return new Date(time).toLocaleString("pl-PL", { dateStyle: "short", timeStyle: "short" });
 }
@@ -193,7 +200,7 @@ function DraftRow({ draft, onOpen }: { draft: Draft; onOpen: () => void }) {
           {` ${wordsLabel(countText(draft.text).words)} · ${whenText(draft.createdAt)}`}
         </span>
         {draft.instruction !== "" && <span className="draft-row-request">{`„${draft.instruction}”`}</span>}
-        <span className="draft-row-text">{firstChars(draft.text, PREVIEW_CHARS) + "…"}</span>
+        <span className="draft-row-text">{draftPreview(draft.text)}</span>
       </button>
     </li>
   );
