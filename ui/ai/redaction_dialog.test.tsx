@@ -30,7 +30,7 @@ const proposalBox = () => screen.getByRole("textbox", { name: "Propozycja AI" })
 const rows = () => screen.queryAllByRole("checkbox").filter((box) => box.closest("li") !== null) as HTMLInputElement[];
 const summary = () => screen.getByText(/^Zmiany \(/).textContent;
 
-async function openDialog(sceneId: string, onClose = () => undefined) {
+async function openDialog(sceneId: string, onClose: () => void = () => undefined) {
   render(<RedactionDialog sceneId={sceneId} fragment={FRAGMENT} onClose={onClose} />);
 }
 
