@@ -22,6 +22,7 @@ import {
   listDrafts,
   NO_PLAN,
   PROVOCATEUR_KINDS,
+  SCENE_GONE,
   setDraftKept,
   writeCoauthorDraft,
   writeProvocateurDraft,
@@ -164,6 +165,18 @@ describe("stopped and failed drafts", () => {
     expect((error as AiError).kind).toBe("anulowano");
     expect(monthSpent()).toBeGreaterThan(before);
     expect(await host.query("SELECT task, ref_id FROM ai_usage")).toEqual([{ task: "szkic", ref_id: id }]);
+    expect(await draftRows()).toEqual([]);
+  });
+
+  it("stores nothing for a scene deleted for ever while the answer came", async () => {
+    const id = await scene(PLAN);
+    service.standin.script(textAnswer("Mira weszła.", { gateAfter: 3 }));
+    const writing = confirmed(() => writeProvocateurDraft({ sceneId: id, kind: "szkic", words: 500 }));
+    await service.standin.atGate();
+    await trashNode(id);
+    await purgeNode(id);
+    service.standin.release();
+    await expect(writing).rejects.toThrow(SCENE_GONE);
     expect(await draftRows()).toEqual([]);
   });
 

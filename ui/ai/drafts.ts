@@ -99,7 +99,11 @@ export async function deleteDraft(id: string): Promise<void> {
   await host.exec([{ sql: "DELETE FROM ai_draft WHERE id = ?", params: [id] }]);
 }
 
+export const SCENE_GONE = "Scena została usunięta, zanim szkic był gotowy — nie zapisano go.";
+
 async function storeDraft(sceneId: string, kind: DraftKind, instruction: string, answer: string): Promise<Draft> {
+  // A scene deleted for ever while the answer came would leave a draft nothing lists or removes.
+  if (!getState().nodes[sceneId]) throw new Error(SCENE_GONE);
   const t = now();
   const draft: Draft = { id: newId(t), sceneId, kind, instruction, text: answer.trim(), kept: false, createdAt: t };
   await host.exec([
