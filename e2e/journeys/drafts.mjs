@@ -144,6 +144,14 @@ export const journeys = {
       assert.equal(await listLabel(s), "Szkice tej sceny (1)");
       assert.equal((await query(s, "SELECT count(*) AS n FROM ai_draft"))[0].n, 1);
       await s.waitFor("the stopped call's cost recorded", async () => (await query(s, "SELECT count(*) AS n FROM ai_usage WHERE task = 'szkic'"))[0].n === 2);
+
+      // The co-author's side of the same section lists the same drafts.
+      await clickText(s, ".ai-role", "Współautor");
+      await s.waitFor("the request field", () => has(s, 'textarea[aria-label="Prośba do współautora"]'));
+      await clickText(s, ".ai-drafts button", "Dialog");
+      assert.equal(await s.run(`return document.querySelector('textarea[aria-label="Prośba do współautora"]').value;`), "Napisz dialog: ");
+      assert.equal(await listLabel(s), "Szkice tej sceny (1)");
+      await t.shot(s, "coauthor");
     } finally {
       await standin.close();
       clearKey();
