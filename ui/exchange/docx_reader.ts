@@ -1,17 +1,17 @@
-// Word documents through mammoth, loaded on first use. The zip is checked
-// first (see zip_check.ts); pictures are never read, let alone turned into
-// data URIs, so a document heavy with them costs only its text.
+// Word documents through mammoth. The zip is checked first (see
+// zip_check.ts); pictures are never read, let alone turned into data URIs, so
+// a document heavy with them costs only its text. The reader is handed in: the
+// worker bundles it whole, the page loads it on first use.
 import { checkZipBomb, NOT_DOCX_MESSAGE } from "./zip_check";
 import { ImportReadError } from "./text_import_types";
 
 export const NO_DOCUMENT_MESSAGE = "W pliku DOCX nie ma treści dokumentu.";
 
-type Mammoth = typeof import("mammoth");
-let mammoth: Promise<Mammoth> | null = null;
+export type Mammoth = typeof import("mammoth");
 
-function loadMammoth(): Promise<Mammoth> {
-  mammoth ??= import("mammoth").then((m) => ((m as { default?: Mammoth }).default ?? m) as Mammoth);
-  return mammoth;
+/** The reader module itself, whichever way a bundler wraps it. */
+export function mammothOf(module: unknown): Mammoth {
+  return ((module as { default?: Mammoth }).default ?? module) as Mammoth;
 }
 
 // The browser build of the reader takes an ArrayBuffer, the Node one a
@@ -30,10 +30,10 @@ function readerError(error: unknown): ImportReadError {
 }
 
 /** The document as simple HTML: headings h1–h6, p, strong, em, lists, tables, br. */
-export async function docxToHtml(bytes: Uint8Array): Promise<string> {
+export async function docxToHtml(bytes: Uint8Array, load: () => Promise<Mammoth>): Promise<string> {
   try {
     checkZipBomb(bytes);
-    const reader = await loadMammoth();
+    const reader = await load();
     const skipPictures = (() => Promise.resolve([])) as unknown as NonNullable<
       Parameters<Mammoth["convertToHtml"]>[1]
     >["convertImage"];
@@ -45,10 +45,10 @@ export async function docxToHtml(bytes: Uint8Array): Promise<string> {
 }
 
 /** The document's text as the reader extracts it, paragraphs apart. */
-export async function docxRawText(bytes: Uint8Array): Promise<string> {
+export async function docxRawText(bytes: Uint8Array, load: () => Promise<Mammoth>): Promise<string> {
   try {
     checkZipBomb(bytes);
-    const reader = await loadMammoth();
+    const reader = await load();
     return (await reader.extractRawText(input(bytes))).value;
   } catch (error) {
     throw readerError(error);

@@ -1,6 +1,6 @@
 // The work of reading an import or sample file that needs no page: it runs in
 // a worker so a long file never stops the window, or here when there is none.
-import { docxRawText, docxToHtml } from "./docx_reader";
+import { docxRawText, docxToHtml, type Mammoth } from "./docx_reader";
 import { parseTextFile } from "./parse_text";
 import { decodeTextBytes } from "./text_decode";
 import type { ImportResult } from "./text_import_types";
@@ -18,15 +18,15 @@ export interface ImportOpResults {
   docxRaw: string;
 }
 
-export async function runImportOp(req: ImportOp): Promise<ImportOpResults[ImportOp["op"]]> {
+export async function runImportOp(req: ImportOp, mammoth: () => Promise<Mammoth>): Promise<ImportOpResults[ImportOp["op"]]> {
   switch (req.op) {
     case "text":
       return parseTextFile(decodeTextBytes(req.bytes), req.markdown);
     case "decode":
       return decodeTextBytes(req.bytes);
     case "docxHtml":
-      return docxToHtml(req.bytes);
+      return docxToHtml(req.bytes, mammoth);
     case "docxRaw":
-      return docxRawText(req.bytes);
+      return docxRawText(req.bytes, mammoth);
   }
 }

@@ -8,8 +8,9 @@ type OpOf<K extends ImportOp["op"]> = Extract<ImportOp, { op: K }>;
 type Message = { started: true } | { ok: true; value: unknown } | { ok: false; message: string; readError: boolean };
 
 async function here<K extends ImportOp["op"]>(req: OpOf<K>): Promise<ImportOpResults[K]> {
-  const { runImportOp } = await import("./import_ops");
-  return (await runImportOp(req as ImportOp)) as ImportOpResults[K];
+  const [{ runImportOp }, { mammothOf }] = await Promise.all([import("./import_ops"), import("./docx_reader")]);
+  const reader = () => import("mammoth").then(mammothOf);
+  return (await runImportOp(req as ImportOp, reader)) as ImportOpResults[K];
 }
 
 export function runOffThread<K extends ImportOp["op"]>(req: OpOf<K>): Promise<ImportOpResults[K]> {

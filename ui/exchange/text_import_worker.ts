@@ -1,9 +1,13 @@
 // The import reader's worker: one request in, one answer or Polish error out.
+// The reader is bundled in: a library chunk loaded from here would load this
+// script again as its own dependency.
+import * as mammothModule from "mammoth";
+import { mammothOf } from "./docx_reader";
 import { runImportOp, type ImportOp } from "./import_ops";
 import { ImportReadError } from "./text_import_types";
 
 self.onmessage = (event: MessageEvent<ImportOp>) => {
-  runImportOp(event.data).then(
+  runImportOp(event.data, () => Promise.resolve(mammothOf(mammothModule))).then(
     (value) => self.postMessage({ ok: true, value }),
     (error: unknown) =>
       self.postMessage({
