@@ -26,6 +26,7 @@ export default {
         canon_bench: here("canon_bench.ts"),
         consistency_bench: here("consistency_bench.ts"),
         project_json: here("project_json_main.ts"),
+        word_diff_bench: here("word_diff_bench.ts"),
       },
       output: { format: "es", entryFileNames: "[name].mjs", chunkFileNames: "[name]-[hash].mjs" },
     },

@@ -6,6 +6,7 @@
 import type { Editor } from "@tiptap/core";
 import { Fragment, Slice, type Node as PMNode, type Schema } from "@tiptap/pm/model";
 import { closeHistory } from "@tiptap/pm/history";
+import { Transform } from "@tiptap/pm/transform";
 import { getState } from "../data/app_state";
 import { reportError } from "../data/errors";
 import { flushSave } from "../data/save_queue";
@@ -194,9 +195,8 @@ function replaceWhole(editor: Editor, range: DocRange, text: string): void {
   editor.view.dispatch(tr);
 }
 
-/** The edits applied last to first in one transaction, one undo step. */
-function applyEdits(editor: Editor, edits: readonly TextEdit[]): void {
-  const tr = closeHistory(editor.state.tr);
+/** Adds the edits to a transaction, last to first so that earlier positions stay valid. */
+export function addEdits<T extends Transform>(tr: T, edits: readonly TextEdit[]): T {
   for (let i = edits.length - 1; i >= 0; i--) {
     const e = edits[i];
     if (e.text === "") {
@@ -210,7 +210,17 @@ function applyEdits(editor: Editor, edits: readonly TextEdit[]): void {
     const marks = e.from < e.to && first?.isText ? first.marks : $from.marks();
     tr.replaceWith(e.from, e.to, tr.doc.type.schema.text(e.text, marks));
   }
-  editor.view.dispatch(tr);
+  return tr;
+}
+
+/** A document with the edits made, as the editor would make them. */
+export function withEdits(doc: PMNode, edits: readonly TextEdit[]): PMNode {
+  return addEdits(new Transform(doc), edits).doc;
+}
+
+/** The edits applied in one transaction, one undo step. */
+function applyEdits(editor: Editor, edits: readonly TextEdit[]): void {
+  editor.view.dispatch(addEdits(closeHistory(editor.state.tr), edits));
 }
 
 function liveEditor(sceneId: string): Editor {
