@@ -43,7 +43,7 @@ export function isEmptyResult(result: ImportResult): boolean {
 export function markdownSampleText(text: string): string {
   return text
     .replace(/^[ \t]*#+[ \t]*/gm, "")
-    .replace(/(\*\*|__|\*|_)(?=\S)([^]*?\S)\1/g, "$2");
+    .replace(/(\*\*|__|\*|_)(?=\S)([^\n]*?\S)\1/g, "$2");
 }
 
 async function bytesOf(file: Blob): Promise<Uint8Array> {

@@ -52,6 +52,16 @@ function u64(view: DataView, at: number): number {
 
 /** The parts named in a zip's central directory; throws on anything that is not a readable zip. */
 export function zipParts(bytes: Uint8Array): ZipPart[] {
+  try {
+    return readDirectory(bytes);
+  } catch (error) {
+    // A record running past the end of the file.
+    if (error instanceof RangeError) throw damaged("spis zawartości wychodzi poza plik");
+    throw error;
+  }
+}
+
+function readDirectory(bytes: Uint8Array): ZipPart[] {
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   const n = bytes.length;
   let end = -1;
