@@ -5,7 +5,8 @@
 # (SOAK_AI_CYCLES, default 30), and while a DOCX export replaces an earlier
 # one (SOAK_EXPORT_CYCLES, default 30), and while a whole-project JSON file is
 # imported (SOAK_IMPORT_CYCLES, default 30) or exported over an earlier one
-# (SOAK_JSON_EXPORT_CYCLES, default 30).
+# (SOAK_JSON_EXPORT_CYCLES, default 30), and while a text file is appended to
+# the open novel (SOAK_TEXT_IMPORT_CYCLES, default 30).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sandbox=$(mktemp -d /tmp/kalamo-soak.XXXXXX)
@@ -25,3 +26,4 @@ in_session node e2e/soak/kill_while_answering.mjs "$(pwd)/build/kalamo" "${SOAK_
 in_session node e2e/soak/kill_while_exporting.mjs "$(pwd)/build/kalamo" "${SOAK_EXPORT_CYCLES:-30}"
 in_session node e2e/soak/kill_while_exporting_json.mjs "$(pwd)/build/kalamo" "${SOAK_JSON_EXPORT_CYCLES:-30}"
 in_session node e2e/soak/kill_while_importing.mjs "$(pwd)/build/kalamo" "${SOAK_IMPORT_CYCLES:-30}"
+in_session node e2e/soak/kill_while_importing_text.mjs "$(pwd)/build/kalamo" "${SOAK_TEXT_IMPORT_CYCLES:-30}"
