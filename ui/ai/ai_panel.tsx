@@ -15,7 +15,7 @@ import { DraftsSection } from "./drafts_section";
 import { AiErrorBox } from "./error_box";
 import { addStyleExample } from "./style_library";
 import { usePanelScene, usePanelSelection } from "./panel_scene";
-import { RedactButton } from "./redaction_dialog";
+import { RedactButton, RedactionDialogHost } from "./redaction_dialog";
 import { patchWork, useSceneWork, workOf } from "./panel_work";
 import type { PanelSelection } from "./scene_chat";
 import "./panel.css";
@@ -196,6 +196,7 @@ export function AiPanel() {
       ) : (
         <SceneWorkArea key={sceneId} sceneId={sceneId} mode={mode} />
       )}
+      <RedactionDialogHost />
       <SpendingFoot />
     </div>
   );

@@ -2,7 +2,7 @@
 // rewrite of it, the word changes between them to pick from, and applying
 // the picked ones to the scene. The proposal can be edited; the changes
 // follow at once, and a change the author rejected stays rejected.
-import { useEffect, useMemo, useRef, useState, type ReactNode, type UIEvent } from "react";
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode, type UIEvent } from "react";
 import { createPortal } from "react-dom";
 import { aiSettings } from "../data/ai_settings";
 import { Dialog } from "../widgets/dialog";
@@ -265,24 +265,48 @@ export function RedactionDialog({ sceneId, fragment, onClose }: RedactionDialogP
   );
 }
 
-/**
- * "Przeredaguj zaznaczenie…": opens the dialog on the panel selection of
- * that moment, trimmed; the dialog keeps it while the selection moves on.
- */
+// The open dialog lives outside the panel's per-scene part, so that it stays
+// while the panel turns to another scene: applying then meets a scene whose
+// editor may be gone, and says so.
+interface OpenRedaction {
+  sceneId: string;
+  fragment: RedactionFragment;
+}
+
+let current: OpenRedaction | null = null;
+const listeners = new Set<() => void>();
+
+function setOpen(next: OpenRedaction | null): void {
+  current = next;
+  for (const listener of listeners) listener();
+}
+
+function subscribe(listener: () => void): () => void {
+  listeners.add(listener);
+  return () => listeners.delete(listener);
+}
+
+/** Where the open redaction dialog is drawn; the AI panel holds it once. */
+export function RedactionDialogHost() {
+  const open = useSyncExternalStore(subscribe, () => current);
+  useEffect(() => () => setOpen(null), []);
+  if (!open) return null;
+  return createPortal(
+    <RedactionDialog key={`${open.sceneId}:${open.fragment.from}`} sceneId={open.sceneId} fragment={open.fragment} onClose={() => setOpen(null)} />,
+    document.body,
+  );
+}
+
+/** "Przeredaguj zaznaczenie…": the dialog on the panel selection of that moment, trimmed. */
 export function RedactButton({ sceneId, selection }: { sceneId: string; selection: { from: number; to: number; text: string } | null }) {
-  const [fragment, setFragment] = useState<RedactionFragment | null>(null);
   return (
-    <>
-      <button
-        type="button"
-        disabled={!selection}
-        title={selection ? "AI zaproponuje nową wersję zaznaczonego fragmentu" : "Najpierw zaznacz fragment w tekście"}
-        onClick={() => selection && setFragment({ from: selection.from, to: selection.to, text: selection.text.trim() })}
-      >
-        Przeredaguj zaznaczenie…
-      </button>
-      {fragment &&
-        createPortal(<RedactionDialog sceneId={sceneId} fragment={fragment} onClose={() => setFragment(null)} />, document.body)}
-    </>
+    <button
+      type="button"
+      disabled={!selection}
+      title={selection ? "AI zaproponuje nową wersję zaznaczonego fragmentu" : "Najpierw zaznacz fragment w tekście"}
+      onClick={() => selection && setOpen({ sceneId, fragment: { from: selection.from, to: selection.to, text: selection.text.trim() } })}
+    >
+      Przeredaguj zaznaczenie…
+    </button>
   );
 }
