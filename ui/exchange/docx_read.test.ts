@@ -3,6 +3,7 @@ import { File as NodeFile } from "node:buffer";
 import { randomBytes } from "node:crypto";
 import { describe, expect, test } from "vitest";
 import type { DocJSON } from "../doc/doc";
+import { parseDocxHtmlSliced } from "./parse_docx_html";
 import { parseDocx, parseDocxHtml, readImportFile, readSampleText } from "./text_import_read";
 import type { ImportResult } from "./text_import_types";
 import { zip, type Entry } from "../test/zip_writer";
@@ -163,6 +164,19 @@ describe("Word documents", () => {
     expect(shape(parseDocxHtml(html))).toEqual(expected);
   });
 
+  test("read in slices, a long document gives the same chapters and scenes", async () => {
+    const blocks: string[] = [];
+    for (let i = 0; i < 1500; i++) {
+      if (i % 300 === 0) blocks.push(`<h2>Rozdział ${i / 300 + 1}</h2>`);
+      blocks.push(i % 10 === 9 ? "<p>* * *</p>" : `<p>Akapit <em>${i}</em>.</p>`);
+    }
+    const html = blocks.join("");
+    const whole = parseDocxHtml(html);
+    expect(whole.chapters).toHaveLength(5);
+    expect(whole.chapters.reduce((n, c) => n + c.scenes.length, 0)).toBe(150);
+    expect(await parseDocxHtmlSliced(html)).toEqual(whole);
+  });
+
   test("marks come from every element around a text", () => {
     const [paragraph] = parseDocxHtml("<p><strong>Gruby <em>i pochyły</em></strong> <i>tylko</i> <span>nic</span></p>")
       .chapters[0].scenes[0].doc.content!;
@@ -175,7 +189,7 @@ describe("Word documents", () => {
       { name: "word/media/image1.jpeg", data: picture, stored: true },
       { name: "word/media/image2.png", data: picture },
     ]);
-    expect(shape(await parseDocx(bytes))).toEqual([["", ["Tekst przy obrazku."]]]);
+    expect(shape(await readImportFile(file(bytes, "Obrazki.DOCX")))).toEqual([["", ["Tekst przy obrazku."]]]);
   });
 
   test("samples read a document's raw text", async () => {

@@ -66,14 +66,34 @@ export class ImportBuilder {
   }
 
   done(): ImportResult {
+    const steps = this.finish(Infinity);
+    let step = steps.next();
+    while (!step.done) step = steps.next();
+    return step.value;
+  }
+
+  /** The same as done, pausing between every so many scenes, for a caller that lets the window breathe. */
+  async doneSliced(every: number, pause: () => Promise<void>): Promise<ImportResult> {
+    const steps = this.finish(every);
+    let step = steps.next();
+    while (!step.done) {
+      await pause();
+      step = steps.next();
+    }
+    return step.value;
+  }
+
+  private *finish(every: number): Generator<void, ImportResult> {
     const chapters = [];
+    let n = 0;
     for (const chapter of this.chapters) {
-      const scenes = chapter.scenes
-        .filter((paragraphs) => paragraphs.some(hasContent))
-        .map((paragraphs) => {
-          const doc: DocJSON = { type: "doc", content: paragraphs };
-          return { doc, text: plainText(checkedDoc(doc)) };
-        });
+      const scenes = [];
+      for (const paragraphs of chapter.scenes) {
+        if (!paragraphs.some(hasContent)) continue;
+        if (++n % every === 0) yield;
+        const doc: DocJSON = { type: "doc", content: paragraphs };
+        scenes.push({ doc, text: plainText(checkedDoc(doc)) });
+      }
       if (scenes.length > 0 || chapter.title !== "") chapters.push({ title: chapter.title, scenes });
     }
     return { chapters };

@@ -138,7 +138,9 @@ export function parseDocxHtml(html: string): ImportResult {
   return builder.done();
 }
 
+// About 20–40 ms of work each on a long novel.
 const SLICE_BLOCKS = 500;
+const SLICE_SCENES = 40;
 
 /** The same, in slices between which the window goes on answering. */
 export async function parseDocxHtmlSliced(html: string): Promise<ImportResult> {
@@ -146,7 +148,7 @@ export async function parseDocxHtmlSliced(html: string): Promise<ImportResult> {
   await nextTask();
   const builder = new ImportBuilder();
   for (const _ of readBlocks(body, builder, SLICE_BLOCKS)) await nextTask();
-  return builder.done();
+  return builder.doneSliced(SLICE_SCENES, nextTask);
 }
 
 function nextTask(): Promise<void> {
