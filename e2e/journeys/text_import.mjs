@@ -133,6 +133,9 @@ export const journeys = {
     assert.equal(state.error, null);
     // The chooser offers Word, Markdown under both names, and text, by extension and by type.
     for (const kind of [".docx", ".md", ".markdown", ".txt", "text/markdown", "text/plain"]) assert.ok(state.accept.split(",").includes(kind), kind);
+    // GTK's chooser filters by type: the system's type list must know both Markdown names as text/markdown.
+    const globs = readFileSync("/usr/share/mime/globs2", "utf8");
+    for (const glob of ["text/markdown:*.md", "text/markdown:*.markdown"]) assert.ok(globs.split("\n").some((l) => l.endsWith(glob)), glob);
     const [chapterCount, sceneCount, words] = previewFigures(state.summary);
     assert.deepEqual([chapterCount, sceneCount], [2, 4]);
     assert.deepEqual(state.chapters, ["Rozdział pierwszy: Mgła — 2 scen", "Rozdział 2 — 2 scen"]);
