@@ -115,6 +115,25 @@ describe("the redaction dialog", () => {
     expect([button("Zastosuj wybrane zmiany").disabled, button("Zastosuj całą propozycję").disabled]).toEqual([true, true]);
   });
 
+  it("proposes on Enter in the wish field with the wish sent, and a stopped call shows nothing", async () => {
+    const id = await sceneWith(doc(p(t(TEXT))));
+    await openDialog(id);
+    service.standin.script(textAnswer("Ala miała kota i psa.", { gateAfter: 2 }));
+    service.platform.answers.push("Tak, wyślij");
+    const wish = screen.getByPlaceholderText("Własne życzenie (opcjonalnie), np. mniej opisów, więcej napięcia");
+    fireEvent.change(wish, { target: { value: "  krócej " } });
+    fireEvent.keyDown(wish, { key: "Enter" });
+    await service.standin.atGate();
+    const body = service.standin.posts[0]!.body as { messages: Array<{ content: unknown }> };
+    expect(JSON.stringify(body.messages[0]!.content)).toContain("Dodatkowe życzenie autora: krócej\\n\\n");
+    fireEvent.click(button("Przerwij"));
+    service.standin.release();
+    await waitFor(() => expect(screen.queryByRole("button", { name: "Przerwij" })).toBeNull());
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(button("Zaproponuj")).toBeTruthy();
+    expect(proposalBox().value).toBe("");
+  });
+
   it("tells the scene is not open and stays open", async () => {
     const id = await sceneWith(doc(p(t(TEXT))));
     let closed = 0;
