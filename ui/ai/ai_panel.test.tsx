@@ -153,7 +153,23 @@ describe("the AI panel", () => {
     await waitFor(() => expect(choice().disabled).toBe(false));
     expect(choice().parentElement!.textContent).toBe("zaznaczenie (4 sł.)");
     expect(screen.getByText("Zaznaczenie do biblioteki stylu:")).toBeTruthy();
-    expect(button("👍 Tak chcę pisać")).toHaveProperty("disabled", true);
+    expect(button("👍 Tak chcę pisać")).toHaveProperty("disabled", false);
+  });
+
+  it.each([
+    ["👍 Tak chcę pisać", "tak", "Dodano wzorzec „tak chcę pisać”.", "Wzorzec, którego AI ma się trzymać"],
+    ["👎 Tego unikać", "nie", "Dodano wzorzec „tego unikać”.", "Wzorzec, którego AI ma unikać"],
+  ])("“%s” adds the selected text to the style library as a passage of kind %s", async (label, kind, result, title) => {
+    const id = await scene();
+    const editor = await openSceneEditor(id);
+    render(<AiPanel />);
+    act(() => void editor.commands.setTextSelection({ from: 1, to: 23 }));
+    await waitFor(() => expect(button(label)).not.toBeNull());
+    expect(button(label)!.title).toBe(title);
+    const selected = editor.state.doc.textBetween(1, 23, "\n\n");
+    fireEvent.click(button(label)!);
+    expect(aiSettings().styleExamples.map((e) => [e.kind, e.text])).toEqual([[kind, selected]]);
+    expect(screen.getByText(result)).toBeTruthy();
   });
 });
 
