@@ -213,7 +213,7 @@ export const journeys = {
     await s.waitFor("the file as the settings", async () => JSON.stringify(readLibrary(t)?.styleProfiles) === JSON.stringify(library.styleProfiles));
   },
 
-  async "a passage marked in the panel joins the library; the style analysis of a DOCX and a Markdown file names the description after them; a declined cost says so"(t) {
+  async "a passage marked in the panel joins the library and the next redaction's prompt; the style analysis of a DOCX and a Markdown file names the description after them; a declined cost says so"(t) {
     clearKey();
     storeKey();
     const standin = await startStandin();
@@ -244,6 +244,25 @@ export const journeys = {
         [["tak", "Deszcz bębnił o parapet."]],
       );
       await s.waitFor("the example in the file", () => readLibrary(t)?.styleExamples.length === 1);
+
+      // The next redaction follows the marked passage.
+      await clickText(s, ".ai-role", "Redaktor");
+      await s.waitFor("“Przeredaguj zaznaczenie…” enabled", () =>
+        s.run(`return [...document.querySelectorAll(".ai-actions button")].some((b) => b.textContent === "Przeredaguj zaznaczenie…" && !b.disabled);`),
+      );
+      await clickText(s, ".ai-actions button", "Przeredaguj zaznaczenie…");
+      await s.waitFor("the redaction dialog", () => has(s, ".redaction-dialog"));
+      standin.script(textAnswer("Deszcz bębnił o szybę."));
+      const before = standin.posts.length;
+      await clickText(s, ".redaction-controls button", "Zaproponuj");
+      await answerCostBox(s, true);
+      await s.waitFor("the redaction's request", () => standin.posts.length > before);
+      const block = "Fragmenty, które autor oznaczył „tak chcę pisać”:\n— Deszcz bębnił o parapet.";
+      const system = standin.posts[before].body.system;
+      assert.ok((typeof system === "string" ? system : JSON.stringify(system)).includes(typeof system === "string" ? block : JSON.stringify(block).slice(1, -1)), "the style block is in the redaction's prompt");
+      await s.waitFor("the proposal", () => s.run(`return document.querySelector(".redaction-proposal")?.value === "Deszcz bębnił o szybę.";`));
+      await clickText(s, ".redaction-dialog button", "Odrzuć i zamknij");
+      await s.waitFor("the redaction dialog closed", async () => !(await has(s, ".redaction-dialog")));
 
       const html = join(t.folders.root, "a.html");
       writeFileSync(
