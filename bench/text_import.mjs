@@ -86,6 +86,7 @@ async function importOnce(docx) {
       };
       window.__chosenAt = null;
       window.__longest = 0;
+      window.__gaps = [];
       document.addEventListener("change", () => {
         if (window.__chosenAt !== null) return;
         window.__chosenAt = performance.now();
@@ -93,6 +94,7 @@ async function importOnce(docx) {
         window.__ticker = setInterval(() => {
           const now = performance.now();
           window.__longest = Math.max(window.__longest, now - last);
+          if (now - last > 50) window.__gaps.push([last, now]);
           last = now;
         }, 10);
       }, true);
@@ -128,6 +130,17 @@ async function importOnce(docx) {
         shown: window.__doneAt - mark("written"),
         total: window.__doneAt - from,
         longest: window.__longest,
+        // The longest pause inside each step, by where the pause began.
+        pauses: (() => {
+          const steps = [["reading", from], ["splitting", mark("splitting")], ["preview", mark("preview")], ["writing", mark("writing")], ["written", mark("written")]];
+          const out = {};
+          for (const [start, end] of window.__gaps) {
+            let step = "reading";
+            for (const [name, at] of steps) if (at <= start) step = name;
+            out[step] = Math.max(out[step] ?? 0, end - start);
+          }
+          return out;
+        })(),
       };`);
     return r;
   } finally {
@@ -160,4 +173,7 @@ console.log(row("  the one batch (db_exec)", m((r) => r.exec)));
 console.log(row("  the novel read again", m((r) => r.reload)));
 console.log(row("  the tree drawn", m((r) => r.shown)));
 console.log(row("longest main-thread pause", m((r) => r.longest)));
+for (const [step, what] of [["reading", "reading"], ["splitting", "splitting"], ["writing", "writing and reading the novel again"], ["written", "drawing the tree"]]) {
+  console.log(row(`  while ${what}`, m((r) => r.pauses[step] ?? 0)));
+}
 console.log(`  batch sent: ${(Math.max(...results.map((r) => r.execBytes)) / 2 ** 20).toFixed(0)} MB of request text`);
