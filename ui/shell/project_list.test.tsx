@@ -10,6 +10,7 @@ import { closeNovel, createNovel } from "../data/session";
 import { host } from "../host/api";
 import { useFakePlatform } from "../test/fake_platform";
 import { useTestHost } from "../test/harness";
+import { startStyleSync, styleSyncStore } from "../ai/style_sync";
 import { ProjectList } from "./project_list";
 
 const testHost = useTestHost();
@@ -175,5 +176,19 @@ describe("the project list", () => {
     expect(importButton().disabled).toBe(false);
     expect(getState().project).toBeNull();
     expect(await host.listProjects()).toEqual([]);
+  });
+
+  it("shows why the style library could not be synchronised at start-up, where no banner is drawn", async () => {
+    writeFileSync(join(testHost().dataDir, "biblioteka-stylu.json"), "{ nie json");
+    const sync = startStyleSync();
+    try {
+      expect(await sync.ready).toBe(false);
+      render(<ProjectList />);
+      const alert = await screen.findByRole("alert");
+      expect(alert.textContent).toMatch(/^Nie udało się zsynchronizować biblioteki stylu z plikiem: .+ Zmiany biblioteki zostaną zapisane w pliku przy następnym uruchomieniu\.$/);
+    } finally {
+      sync.stop();
+      styleSyncStore.setState({ failure: null });
+    }
   });
 });
