@@ -98,6 +98,12 @@ async function importOnce(docx) {
           last = now;
         }, 10);
       }, true);
+      // The progress lines the author got to see.
+      window.__progress = [];
+      new MutationObserver(() => {
+        const line = document.querySelector(".text-import-progress")?.textContent;
+        if (line && window.__progress.at(-1) !== line) window.__progress.push(line);
+      }).observe(document.body, { subtree: true, childList: true, characterData: true });
       // Importuj is pressed as soon as the preview shows, as a hurried author would.
       new MutationObserver((_, observer) => {
         const d = ${TEXT_IMPORT_DIALOG};
@@ -130,6 +136,7 @@ async function importOnce(docx) {
         shown: window.__doneAt - mark("written"),
         total: window.__doneAt - from,
         longest: window.__longest,
+        progress: window.__progress,
         // The longest pause inside each step, by where the pause began.
         pauses: (() => {
           const steps = [["reading", from], ["splitting", mark("splitting")], ["preview", mark("preview")], ["writing", mark("writing")], ["written", mark("written")]];
@@ -176,4 +183,5 @@ console.log(row("longest main-thread pause", m((r) => r.longest)));
 for (const [step, what] of [["reading", "reading"], ["splitting", "splitting"], ["writing", "writing and reading the novel again"], ["written", "drawing the tree"]]) {
   console.log(row(`  while ${what}`, m((r) => r.pauses[step] ?? 0)));
 }
+console.log(`  progress lines shown: ${[...new Set(results.flatMap((r) => r.progress))].map((l) => `„${l}”`).join(", ") || "none"}`);
 console.log(`  batch sent: ${(Math.max(...results.map((r) => r.execBytes)) / 2 ** 20).toFixed(0)} MB of request text`);
