@@ -1,5 +1,5 @@
 // The author's style library in the real app: mirrored to its file in the
-// data folder (a new description there within a second, another file taken at
+// data folder (a new description there while it runs, another file taken at
 // the next start, the local library written when the file is gone, an edit
 // killed inside the save delay kept), exported and imported without
 // duplicates, bad files refused with their messages, and the style analysis
@@ -101,7 +101,7 @@ const status = (s) => s.run(`return document.querySelector("${SECTION} .style-st
 // ---- journeys --------------------------------------------------------------
 
 export const journeys = {
-  async "the library follows its file: a new description there within a second, another file taken at the next start, the local one written when it is gone"(t) {
+  async "the library follows its file: a new description there while it runs, another file taken at the next start, the local one written when it is gone"(t) {
     let s = await t.app();
     // The first start finds no file and writes the (empty) local library.
     await s.waitFor("the library file", () => readLibrary(t) !== null);
@@ -110,10 +110,9 @@ export const journeys = {
     await createNovel(s, "Styl");
     await openSection(s);
     await clickText(s, `${SECTION} button`, "+ Nowy");
-    const clicked = Date.now();
     const profile = await s.waitFor("the new description in the file", () => readLibrary(t)?.styleProfiles.find((p) => p.name === "Nowy opis stylu") ?? null);
-    const elapsed = Date.now() - clicked;
-    assert.ok(elapsed <= 1000, `the new description reached the file after ${elapsed} ms`);
+    // The mirror waits half a second after a change (its unit test holds the
+    // delay); here the description only has to reach the file while the app runs.
     assert.equal(readLibrary(t).activeStyle, profile.id);
     assert.deepEqual(await shownActive(s), { name: "Nowy opis stylu", text: "" });
 
