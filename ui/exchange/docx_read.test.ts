@@ -2,10 +2,9 @@
 import { File as NodeFile } from "node:buffer";
 import { randomBytes } from "node:crypto";
 import { describe, expect, test } from "vitest";
-import type { DocJSON } from "../doc/doc";
 import { parseDocxHtmlSliced } from "./parse_docx_html";
 import { parseDocx, parseDocxHtml, readImportFile, readSampleText } from "./text_import_read";
-import type { ImportResult } from "./text_import_types";
+import { marked, shape } from "./import_test_kit";
 import { zip, type Entry } from "../test/zip_writer";
 
 const W = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
@@ -52,23 +51,6 @@ function docx(body: string, extra: Entry[] = [], options: { noDocument?: boolean
         ]),
     ...extra,
   ]);
-}
-
-function shape(result: ImportResult): [string, string[]][] {
-  return result.chapters.map((c) => [c.title, c.scenes.map((s) => s.text)]);
-}
-
-function marked(paragraph: DocJSON): string {
-  return (paragraph.content ?? [])
-    .map((n) => {
-      if (n.type === "hardBreak") return "⏎";
-      let t = n.text ?? "";
-      const marks = (n.marks ?? []).map((m) => m.type);
-      if (marks.includes("italic")) t = `<i>${t}</i>`;
-      if (marks.includes("bold")) t = `<b>${t}</b>`;
-      return t;
-    })
-    .join("");
 }
 
 // jsdom's File cannot give its bytes; Node's can, as the web view's does.

@@ -1,29 +1,9 @@
 import { Parser, type Node as MdNode } from "commonmark";
 import { describe, expect, test } from "vitest";
-import type { DocJSON } from "../doc/doc";
 import { isChapterLine, isSceneSeparator } from "./import_builder";
 import { markdownInline } from "./markdown_inline";
 import { importSummary, markdownSampleText, parseTextFile, readSampleText } from "./text_import_read";
-import type { ImportResult } from "./text_import_types";
-
-/** Chapters as [title, scene texts] pairs. */
-function shape(result: ImportResult): [string, string[]][] {
-  return result.chapters.map((c) => [c.title, c.scenes.map((s) => s.text)]);
-}
-
-/** A paragraph's inline content written back with <b>, <i> and ⏎, to compare marks at a glance. */
-function marked(paragraph: DocJSON): string {
-  return (paragraph.content ?? [])
-    .map((n) => {
-      if (n.type === "hardBreak") return "⏎";
-      let t = n.text ?? "";
-      const marks = (n.marks ?? []).map((m) => m.type);
-      if (marks.includes("italic")) t = `<i>${t}</i>`;
-      if (marks.includes("bold")) t = `<b>${t}</b>`;
-      return t;
-    })
-    .join("");
-}
+import { marked, shape } from "./import_test_kit";
 
 describe("recognisers", () => {
   test.each([
