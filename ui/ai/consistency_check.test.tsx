@@ -1,8 +1,7 @@
 // @vitest-environment jsdom
-import { act, cleanup } from "@testing-library/react";
-import { afterEach, beforeAll, describe, expect, it } from "vitest";
+import { act } from "@testing-library/react";
+import { describe, expect, it } from "vitest";
 import { getState } from "../data/app_state";
-import { discardPendingSaves } from "../data/save_queue";
 import { createNode } from "../data/tree_ops";
 import { host } from "../host/api";
 import { useAiService } from "../test/ai_service";
@@ -10,7 +9,7 @@ import { jsonAnswer, textAnswer } from "../test/ai_standin.mjs";
 import { useTestHost } from "../test/harness";
 import { AiError } from "./ai_call";
 import { countRows, FIVE_CENTS, novelWithTexts } from "./analysis_test_kit";
-import { anchoredTexts, openSceneEditor, stubLayout } from "./comment_test_kit";
+import { anchoredTexts, editorTestHooks, openSceneEditor } from "./comment_test_kit";
 import { checkScene, consistencyPanelText, consistencyResultText, ISSUES_SCHEMA, NO_SCENE_TEXT } from "./consistency_check";
 import { consistencyMessage, novelOverview } from "./context";
 import { CONSISTENCY_SYSTEM, delimited } from "./prompts";
@@ -18,12 +17,7 @@ import { CONSISTENCY_SYSTEM, delimited } from "./prompts";
 useTestHost();
 const service = useAiService();
 
-beforeAll(() => stubLayout());
-
-afterEach(() => {
-  cleanup();
-  discardPendingSaves();
-});
+editorTestHooks();
 
 const TEXTS = ["Mira wyjechała do stolicy.", "Mira leży ranna w domu.", "Mira weszła do sali. Wszyscy wstali."];
 

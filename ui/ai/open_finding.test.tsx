@@ -1,10 +1,9 @@
 // @vitest-environment jsdom
-import { act, cleanup, render, waitFor } from "@testing-library/react";
+import { act, render, waitFor } from "@testing-library/react";
 import { useStore } from "zustand";
-import { afterEach, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { appStore, getState, setRightTab, setState } from "../data/app_state";
 import { prefsStore, setPrefs } from "../data/prefs";
-import { discardPendingSaves } from "../data/save_queue";
 import { saveSceneDoc } from "../data/scene_text";
 import type { DocJSON } from "../doc/doc";
 import { selectionText } from "../doc/doc_text";
@@ -12,7 +11,7 @@ import { comment, doc, mention, p, t } from "../doc/test_docs";
 import { editorFor } from "../editor/editor_registry";
 import { ManuscriptView } from "../editor/manuscript_view";
 import { useTestHost } from "../test/harness";
-import { sceneWith, stubLayout } from "./comment_test_kit";
+import { editorTestHooks, sceneWith } from "./comment_test_kit";
 import { storeComments } from "./comments_store";
 import { openFinding } from "./open_finding";
 import { startPinningFindings } from "./pin_findings";
@@ -21,13 +20,9 @@ useTestHost();
 
 let stop: (() => void) | null = null;
 
-beforeAll(stubLayout);
-
-afterEach(() => {
+editorTestHooks(() => {
   stop?.();
   stop = null;
-  cleanup();
-  discardPendingSaves();
 });
 
 /** The centre of the window as far as these tests need it: the manuscript only while "Tekst" is shown. */

@@ -1,23 +1,17 @@
 // @vitest-environment jsdom
 import { act, cleanup, render, screen } from "@testing-library/react";
 import { TextSelection } from "@tiptap/pm/state";
-import { afterEach, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import type { TreeNode } from "../data/records";
-import { discardPendingSaves } from "../data/save_queue";
 import { doc, mention, p, t } from "../doc/test_docs";
 import { editorsLocked, subscribeEditors, withEditorsReadOnly } from "../editor/editor_registry";
 import { useTestHost } from "../test/harness";
-import { openSceneEditor, sceneWith, stubLayout } from "./comment_test_kit";
+import { editorTestHooks, openSceneEditor, sceneWith } from "./comment_test_kit";
 import { panelSceneId, usePanelSelection, useSceneKeyed } from "./panel_scene";
 
 useTestHost();
 
-beforeAll(stubLayout);
-
-afterEach(() => {
-  cleanup();
-  discardPendingSaves();
-});
+editorTestHooks();
 
 const node = (id: string, kind: TreeNode["kind"], parentId: string | null): TreeNode => ({
   id,

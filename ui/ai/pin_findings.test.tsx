@@ -2,9 +2,9 @@
 import type { Editor } from "@tiptap/core";
 import { undoDepth } from "@tiptap/pm/history";
 import { act, cleanup, render, screen, waitFor, within } from "@testing-library/react";
-import { afterEach, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { getState } from "../data/app_state";
-import { discardPendingSaves, flushAll } from "../data/save_queue";
+import { flushAll } from "../data/save_queue";
 import { loadSceneDoc, saveSceneDoc } from "../data/scene_text";
 import { createNode } from "../data/tree_ops";
 import { commentRange } from "../doc/comments";
@@ -12,7 +12,7 @@ import { comment, doc, p, t } from "../doc/test_docs";
 import { withEditorsReadOnly } from "../editor/editor_registry";
 import { useTestHost } from "../test/harness";
 import { MISSING_ANCHOR } from "./comment_card";
-import { anchoredTexts, openSceneEditor, sceneWith, stubLayout } from "./comment_test_kit";
+import { anchoredTexts, editorTestHooks, openSceneEditor, sceneWith } from "./comment_test_kit";
 import { setCommentStatus, storeComments, type ReturnedComment } from "./comments_store";
 import { startPinningFindings } from "./pin_findings";
 import { UwagiTab } from "./uwagi_tab";
@@ -21,13 +21,9 @@ useTestHost();
 
 let stop: (() => void) | null = null;
 
-beforeAll(stubLayout);
-
-afterEach(() => {
+editorTestHooks(() => {
   stop?.();
   stop = null;
-  cleanup();
-  discardPendingSaves();
 });
 
 function pinning(): void {

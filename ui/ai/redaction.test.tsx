@@ -1,17 +1,17 @@
 // @vitest-environment jsdom
 import type { Editor } from "@tiptap/core";
-import { act, cleanup } from "@testing-library/react";
-import { afterEach, beforeAll, describe, expect, it, test } from "vitest";
+import { act } from "@testing-library/react";
+import { describe, expect, it, test } from "vitest";
 import { getState, setState } from "../data/app_state";
 import { updateAiSettings } from "../data/ai_settings";
-import { discardPendingSaves, flushSave } from "../data/save_queue";
+import { flushSave } from "../data/save_queue";
 import { listRevisions, loadRevisionDoc, loadSceneDoc } from "../data/scene_text";
 import { readDoc, type DocJSON } from "../doc/doc";
 import { bold, comment, doc, mention, p, t } from "../doc/test_docs";
 import { useAiService } from "../test/ai_service";
 import { useTestHost } from "../test/harness";
 import { textAnswer } from "../test/ai_standin.mjs";
-import { anchoredTexts, openSceneEditor, sceneWith, stubLayout } from "./comment_test_kit";
+import { anchoredTexts, editorTestHooks, openSceneEditor, sceneWith } from "./comment_test_kit";
 import { maxTokensFor } from "./ai_call";
 import { callOptions } from "./feature_calls";
 import { delimited, REDACTION_LEVELS } from "./prompts";
@@ -32,12 +32,7 @@ import { wordDiff } from "./word_diff";
 useTestHost();
 const service = useAiService();
 
-beforeAll(() => stubLayout());
-
-afterEach(() => {
-  cleanup();
-  discardPendingSaves();
-});
+editorTestHooks();
 
 // "Wtedy Mira z Doliny weszła bardzo cicho do karczmy." with the mention at
 // position 7, "bardzo" bold and "karczmy" under a comment.

@@ -1,26 +1,20 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { afterEach, beforeAll, describe, expect, it, test } from "vitest";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { describe, expect, it, test } from "vitest";
 import { updateAiSettings } from "../data/ai_settings";
-import { discardPendingSaves } from "../data/save_queue";
 import { listRevisions } from "../data/scene_text";
 import { doc, p, t } from "../doc/test_docs";
 import { useAiService } from "../test/ai_service";
 import { useTestHost } from "../test/harness";
 import { textAnswer } from "../test/ai_standin.mjs";
-import { openSceneEditor, sceneWith, stubLayout } from "./comment_test_kit";
+import { editorTestHooks, openSceneEditor, sceneWith } from "./comment_test_kit";
 import { CUT_ANSWER, NOT_OPEN, REVISION_REASON } from "./redaction";
 import { RedactionDialog, sharedScrollTop } from "./redaction_dialog";
 
 useTestHost();
 const service = useAiService();
 
-beforeAll(() => stubLayout());
-
-afterEach(() => {
-  cleanup();
-  discardPendingSaves();
-});
+editorTestHooks();
 
 const TEXT = "Ala ma kota i psa.";
 const FRAGMENT = { from: 1, to: 19, text: TEXT };
