@@ -5,7 +5,8 @@
 import { execFileSync } from "node:child_process";
 import { readdirSync, readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
-import { clickText, has, q } from "./page.mjs";
+import { clickText, createNovel, has, q, setWindowSize } from "./page.mjs";
+import { startStandin } from "../ui/test/ai_standin.mjs";
 
 export { startStandin, textAnswer, jsonAnswer, httpError, dropAfter, stall } from "../ui/test/ai_standin.mjs";
 
@@ -35,6 +36,27 @@ export function clearKey() {
     execFileSync("secret-tool", ["clear", ...KEY_ATTRS]);
   } catch {
     /* nothing stored */
+  }
+}
+
+/**
+ * Runs `body` on a new novel in an app that talks to a fresh stand-in
+ * service with a stored key; the stand-in is closed and the key cleared
+ * afterwards, whatever happens.
+ */
+export async function withAiNovel(t, title, body) {
+  clearKey();
+  storeKey();
+  const standin = await startStandin();
+  try {
+    const s = await t.app();
+    await setWindowSize(s, 1400, 900);
+    await useStandin(s, standin);
+    await createNovel(s, title);
+    return await body(s, standin);
+  } finally {
+    await standin.close();
+    clearKey();
   }
 }
 

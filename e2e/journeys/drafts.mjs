@@ -6,8 +6,8 @@
 // takes them out; a draft stopped while it streams stores nothing.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { answerBox, answerCostBox, clearKey, rightTab, stall, startStandin, storeKey, textAnswer, useStandin } from "../ai_helpers.mjs";
-import { clickText, createNovel, has, query, setWindowSize, texts } from "../page.mjs";
+import { answerBox, answerCostBox, rightTab, stall, textAnswer, withAiNovel } from "../ai_helpers.mjs";
+import { clickText, has, query, texts } from "../page.mjs";
 import { editorReady, editorText, keys, saved, selectedScene, typeKeys, CTRL } from "../writing_helpers.mjs";
 
 const END = "\uE010";
@@ -45,14 +45,7 @@ async function provocateur(s) {
 
 export const journeys = {
   async "a first draft: refused without a plan, then written, listed, copied, inserted at the cursor and undone; a stopped draft stores nothing"(t) {
-    clearKey();
-    storeKey();
-    const standin = await startStandin();
-    try {
-      const s = await t.app();
-      await setWindowSize(s, 1400, 900);
-      await useStandin(s, standin);
-      await createNovel(s, "Szkice");
+    await withAiNovel(t, "Szkice", async (s, standin) => {
       await editorReady(s);
       const sceneId = await selectedScene(s);
 
@@ -152,9 +145,6 @@ export const journeys = {
       assert.equal(await s.run(`return document.querySelector('textarea[aria-label="Prośba do współautora"]').value;`), "Napisz dialog: ");
       assert.equal(await listLabel(s), "Szkice tej sceny (1)");
       await t.shot(s, "coauthor");
-    } finally {
-      await standin.close();
-      clearKey();
-    }
+    });
   },
 };

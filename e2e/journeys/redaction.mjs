@@ -6,9 +6,9 @@
 // paragraph break replaces the fragment whole; a cut answer cannot be
 // applied; a scene whose editor has gone gets its message.
 import assert from "node:assert/strict";
-import { answerBox, answerCostBox, clearKey, closeNovel, rightTab, startStandin, storeKey, textAnswer, useStandin } from "../ai_helpers.mjs";
+import { answerBox, answerCostBox, closeNovel, rightTab, textAnswer, withAiNovel } from "../ai_helpers.mjs";
 import { P, seedBook } from "../consistency_helpers.mjs";
-import { clickText, createNovel, has, openNovel, q, query, setWindowSize, texts } from "../page.mjs";
+import { clickText, has, openNovel, q, query, texts } from "../page.mjs";
 import { clickRow, editorReady, editorText, exec, keys, saved, typeKeys, CTRL } from "../writing_helpers.mjs";
 
 const MIRA = "01JKCARD000000000000000MRA";
@@ -86,14 +86,7 @@ async function closeDialog(s) {
 
 export const journeys = {
   async "a fragment rewritten: a rejected change stays rejected, formatting kept, a revision first and undone at once; a paragraph break, a cut answer and a closed scene"(t) {
-    clearKey();
-    storeKey();
-    const standin = await startStandin();
-    try {
-      const s = await t.app();
-      await setWindowSize(s, 1400, 900);
-      await useStandin(s, standin);
-      await createNovel(s, "Redakcja");
+    await withAiNovel(t, "Redakcja", async (s, standin) => {
       const ids = await seedBook(s, book());
       const sceneId = ids.Karczma;
       await exec(s, [
@@ -179,9 +172,6 @@ export const journeys = {
       await t.shot(s, "closed-scene");
       await closeDialog(s);
       assert.ok(!(await editorText(s)).includes("przez okno"));
-    } finally {
-      await standin.close();
-      clearKey();
-    }
+    });
   },
 };

@@ -8,7 +8,7 @@ import { readdirSync } from "node:fs";
 import { join } from "node:path";
 import { KEY, answerMessageBox, clickText, createNovel, has, hostCall, keys, q, query, setWindowSize, texts } from "../page.mjs";
 import { editorReady, localDay, openFirstNovel, saved, selectedScene, typeKeys } from "../writing_helpers.mjs";
-import { answerCostBox, clearKey, startStandin, storeKey, textAnswer, useStandin } from "../ai_helpers.mjs";
+import { answerCostBox, textAnswer, withAiNovel } from "../ai_helpers.mjs";
 
 const HOUR = 3_600_000;
 const MIN = 60_000;
@@ -248,14 +248,7 @@ export const journeys = {
   },
 
   async "the assistant's recap in the welcome-back summary is stored with the session and shown again without a call"(t) {
-    clearKey();
-    storeKey();
-    const standin = await startStandin();
-    try {
-      const s = await t.app();
-      await setWindowSize(s, 1400, 900);
-      await useStandin(s, standin);
-      await createNovel(s, "Przypomnienie");
+    await withAiNovel(t, "Przypomnienie", async (s, standin) => {
       await write(s, "Ola weszła do kuchni i nastawiła czajnik.");
       await s.waitFor("the session", async () => (await sessionRows(s)).length === 1);
       await hostCall(s, "db_exec", { statements: [{ sql: "UPDATE work_session SET started_at = ?, ended_at = ?", params: [Date.now() - 3 * HOUR - 20 * MIN, Date.now() - 3 * HOUR] }] });
@@ -279,10 +272,7 @@ export const journeys = {
       await s.waitFor("the stored recap", () => s.run(`return document.querySelector(${q(PANEL + " .recap-ai .ai-report")})?.textContent === ${q(answer)};`));
       assert.equal(standin.posts.length, calls);
       assert.equal(await s.run(`return [...document.querySelectorAll(${q(PANEL + " .recap-ai button")})].map((b) => b.textContent).join();`), "Przypomnij ponownie");
-    } finally {
-      await standin.close();
-      clearKey();
-    }
+    });
   },
 
   async "goals and statistics: the counter without and with a daily goal, a seeded month in the tiles and the chart, no scenes"(t) {

@@ -11,15 +11,12 @@ import {
   answerBox,
   answerCostBox,
   boxes,
-  clearKey,
   openAiSettings,
   recordPage,
   rightTab,
-  startStandin,
   storedAiSettings,
-  storeKey,
   textAnswer,
-  useStandin,
+  withAiNovel,
 } from "../ai_helpers.mjs";
 import { answerSaveDialog, recordSaveDialogs, saveDialogs } from "../export_helpers.mjs";
 import { officeDocx } from "../import_helpers.mjs";
@@ -213,14 +210,7 @@ export const journeys = {
   },
 
   async "a passage marked in the panel joins the library and the next redaction's prompt; the style analysis of a DOCX and a Markdown file names the description after them; a declined cost says so"(t) {
-    clearKey();
-    storeKey();
-    const standin = await startStandin();
-    try {
-      const s = await t.app();
-      await setWindowSize(s, 1400, 900);
-      await useStandin(s, standin);
-      await createNovel(s, "Styl");
+    await withAiNovel(t, "Styl", async (s, standin) => {
       await editorReady(s);
       await typeKeys(s, "Deszcz bębnił o parapet. Mira nie odpowiedziała.");
       await saved(s);
@@ -300,9 +290,6 @@ export const journeys = {
       await s.waitFor("the refusal", async () => (await status(s)) === "Nie udało się: Anulowano.");
       assert.equal(standin.posts.length, posts + 1);
       assert.equal((await storedAiSettings(s)).styleProfiles.length, 1);
-    } finally {
-      await standin.close();
-      clearKey();
-    }
+    });
   },
 };
