@@ -16,6 +16,7 @@ import { Session } from "../e2e/webdriver.mjs";
 import { automationEnv, freshFolders, startDriver } from "../e2e/app_driver.mjs";
 import { answerCostBox, clearKey, rightTab, startStandin, storeKey, textAnswer, useStandin } from "../e2e/ai_helpers.mjs";
 import { median, pct } from "./figures.mjs";
+import { page } from "./page_script.mjs";
 
 const [binary, big] = process.argv.slice(2);
 if (!binary || !big) {
@@ -28,13 +29,6 @@ const row = (what, value, unit, target) =>
 
 const PIECES_PER_SECOND = 50;
 const KEYS = 240;
-
-const PAGE = `const frame = () => new Promise((r) => requestAnimationFrame(() => r()));`;
-async function page(s, body) {
-  const result = await s.run(`${PAGE}\n${body}`);
-  if (result && typeof result === "object" && "__error" in result) throw new Error(result.__error);
-  return result;
-}
 
 // One keystroke a frame at the end of the scene, as bench/writing_view.mjs
 // types; with `stream`, frames in which the streaming answer's text changed

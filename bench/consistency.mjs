@@ -22,6 +22,7 @@ import { webProcesses } from "./app_processes.mjs";
 import { answerBox, clearKey, jsonAnswer, startStandin, storeKey, useStandin } from "../e2e/ai_helpers.mjs";
 import { clickText, q } from "../e2e/page.mjs";
 import { median, pct } from "./figures.mjs";
+import { page } from "./page_script.mjs";
 
 const [binary, big] = process.argv.slice(2);
 if (!binary || !big) {
@@ -36,13 +37,6 @@ const KEYS = 400;
 const AUDIT_TITLE = "Pełny audyt powieści";
 // Small usage per answer keeps the month's spending far from any limit.
 const USAGE = { input_tokens: 1000, output_tokens: 100 };
-
-const PAGE = `const frame = () => new Promise((r) => requestAnimationFrame(() => r()));`;
-async function page(s, body) {
-  const result = await s.run(`${PAGE}\n${body}`);
-  if (result && typeof result === "object" && "__error" in result) throw new Error(result.__error);
-  return result;
-}
 
 // ---- the stand-in's answers ----
 

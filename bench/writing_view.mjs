@@ -14,6 +14,7 @@ import { join } from "node:path";
 import { Session } from "../e2e/webdriver.mjs";
 import { automationEnv, freshFolders, startDriver } from "../e2e/app_driver.mjs";
 import { median, pct } from "./figures.mjs";
+import { page } from "./page_script.mjs";
 
 const [binary, big, series] = process.argv.slice(2);
 if (!binary || !big || !series) {
@@ -47,14 +48,6 @@ async function startApp(projects, base) {
       rmSync(root, { recursive: true, force: true });
     },
   };
-}
-
-const PAGE = `const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
-  const until = async (test) => { while (!test()) await frame(); };`;
-async function page(s, body) {
-  const result = await s.run(`${PAGE}\n${body}`);
-  if (result && typeof result === "object" && "__error" in result) throw new Error(result.__error);
-  return result;
 }
 
 /** Opens a project from the list with the tour and greeting off, the given node selected and the panels as asked. */
