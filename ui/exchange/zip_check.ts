@@ -7,7 +7,8 @@
 //    RATIO_LIMIT times (Word's XML grows 5–20 times, pictures hardly at all;
 //    deflate itself stops near 1 000);
 //  - the XML parts the reader inflates are inflated here first, counting, so
-//    one that lies about its size is caught before the reader sees it.
+//    one that lies about its size is caught before the reader sees it; their
+//    bytes are handed back so nothing inflates them twice.
 import { Inflate } from "fflate";
 import { ImportReadError } from "./text_import_types";
 
@@ -121,16 +122,18 @@ function dataStart(bytes: Uint8Array, part: ZipPart): number {
   return at + 30 + view.getUint16(at + 26, true) + view.getUint16(at + 28, true);
 }
 
-/** Inflates a part without keeping it, failing once it outgrows what it declared. */
-function inflatedSizeWithin(bytes: Uint8Array, part: ZipPart): void {
+/** Inflates a part, failing once it outgrows what it declared. */
+function inflateWithin(bytes: Uint8Array, part: ZipPart): Uint8Array {
   const start = dataStart(bytes, part);
   const stored = bytes.subarray(start, Math.min(bytes.length, start + part.compressedSize));
-  if (part.method === 0) return;
+  if (part.method === 0) return stored;
   if (part.method !== 8) throw damaged(`nieznany sposób kompresji części „${part.name}”`);
+  const chunks: Uint8Array[] = [];
   let total = 0;
   const inflate = new Inflate((chunk) => {
     total += chunk.length;
     if (total > part.size) throw tooBig(part.name, Math.max(total, part.size));
+    chunks.push(chunk);
   });
   const step = 64 * 1024;
   try {
@@ -141,10 +144,17 @@ function inflatedSizeWithin(bytes: Uint8Array, part: ZipPart): void {
     if (error instanceof ImportReadError) throw error;
     throw damaged(`nie da się rozpakować części „${part.name}”`);
   }
+  const whole = new Uint8Array(total);
+  let at = 0;
+  for (const chunk of chunks) {
+    whole.set(chunk, at);
+    at += chunk.length;
+  }
+  return whole;
 }
 
-/** Refuses a zip whose parts would inflate past the limits above. */
-export function checkZipBomb(bytes: Uint8Array): void {
+/** Refuses a zip whose parts would inflate past the limits above; gives back its XML parts inflated, by name. */
+export function checkZipBomb(bytes: Uint8Array): Map<string, Uint8Array> {
   const parts = zipParts(bytes);
   let total = 0;
   for (const part of parts) {
@@ -159,7 +169,9 @@ export function checkZipBomb(bytes: Uint8Array): void {
       );
     }
   }
+  const xml = new Map<string, Uint8Array>();
   for (const part of parts) {
-    if (/\.(xml|rels)$/i.test(part.name)) inflatedSizeWithin(bytes, part);
+    if (/\.(xml|rels)$/i.test(part.name)) xml.set(part.name, inflateWithin(bytes, part));
   }
+  return xml;
 }
