@@ -15,6 +15,7 @@ import { appPid, automationEnv, freshFolders, startDriver } from "../e2e/app_dri
 import { peakKb, resetPeak, webProcesses } from "./app_processes.mjs";
 import { chooseJsonFile } from "../e2e/import_helpers.mjs";
 import { median } from "./figures.mjs";
+import { RECORD_COMMANDS, quietApp } from "./import_app.mjs";
 
 const [binary, work, ...files] = process.argv.slice(2);
 if (!binary || !work || files.length === 0) {
@@ -33,24 +34,8 @@ async function importOnce(file) {
   const d = await startDriver(automationEnv(folders));
   const s = await Session.start(d.base, binary);
   try {
-    await s.cmd("POST", "/timeouts", { script: 600000 });
-    await s.cmd("POST", "/window/rect", { width: 1400, height: 900 });
-    await s.waitFor("the project list", () => s.run(`return document.querySelector(".project-list-items") !== null;`), 60000);
-    await s.run(`localStorage.setItem("kalamo.tourDone", "1");
-      localStorage.setItem("kalamo.prefs", ${JSON.stringify(JSON.stringify({ greetOnOpen: false, askPlanOnClose: false }))}); return true;`);
-    // The preferences are read as the page starts.
-    await s.cmd("POST", "/refresh", {});
-    await s.waitFor("the project list again", () => s.run(`return document.querySelector(".project-list-items") !== null;`), 60000);
-    await s.run(`const handler = window.webkit.messageHandlers.kalamo;
-      // Held, so the handler object keeps its replaced method.
-      (window.__heldHandlers ??= []).push(handler);
-      const post = handler.postMessage.bind(handler);
-      window.__commands = [];
-      handler.postMessage = (message) => {
-        const started = performance.now();
-        const cmd = message.slice(0, 200).match(/"cmd":"([a-z_]+)"/)?.[1] ?? "?";
-        return post(message).then((reply) => { window.__commands.push({ cmd, started, ended: performance.now(), bytes: message.length }); return reply; });
-      };
+    await quietApp(s, ".project-list-items");
+    await s.run(`${RECORD_COMMANDS}
       window.__chosenAt = null;
       document.addEventListener("change", () => { window.__chosenAt ??= performance.now(); }, true);
       return true;`);

@@ -14,6 +14,7 @@ import { Session } from "../e2e/webdriver.mjs";
 import { automationEnv, freshFolders, startDriver } from "../e2e/app_driver.mjs";
 import { TEXT_IMPORT_DIALOG, chooseTextFile, officeDocx, openTextImport } from "../e2e/import_helpers.mjs";
 import { median } from "./figures.mjs";
+import { RECORD_COMMANDS, quietApp } from "./import_app.mjs";
 
 const [binary, work, bigFile, seriesFile] = process.argv.slice(2);
 if (!binary || !work || !bigFile || !seriesFile) {
@@ -65,25 +66,11 @@ async function importOnce(docx) {
   const d = await startDriver(automationEnv(folders));
   const s = await Session.start(d.base, binary);
   try {
-    await s.cmd("POST", "/timeouts", { script: 600000 });
-    await s.cmd("POST", "/window/rect", { width: 1400, height: 900 });
-    await s.waitFor("the project list", () => s.run(`return document.querySelector(".project-item") !== null;`), 60000);
-    await s.run(`localStorage.setItem("kalamo.tourDone", "1");
-      localStorage.setItem("kalamo.prefs", ${JSON.stringify(JSON.stringify({ greetOnOpen: false, askPlanOnClose: false }))}); return true;`);
-    await s.cmd("POST", "/refresh", {});
-    await s.waitFor("the project list again", () => s.run(`return document.querySelector(".project-item") !== null;`), 60000);
+    await quietApp(s, ".project-item");
     await s.run(`document.querySelector(".project-item").click(); return true;`);
     await s.waitFor("series open", () => s.run(`return document.querySelectorAll(".tree-row").length > 0;`), 120000);
     await openTextImport(s);
-    await s.run(`const handler = window.webkit.messageHandlers.kalamo;
-      (window.__heldHandlers ??= []).push(handler);
-      const post = handler.postMessage.bind(handler);
-      window.__commands = [];
-      handler.postMessage = (message) => {
-        const started = performance.now();
-        const cmd = message.slice(0, 200).match(/"cmd":"([a-z_]+)"/)?.[1] ?? "?";
-        return post(message).then((reply) => { window.__commands.push({ cmd, started, ended: performance.now(), bytes: message.length }); return reply; });
-      };
+    await s.run(`${RECORD_COMMANDS}
       window.__chosenAt = null;
       window.__longest = 0;
       window.__gaps = [];

@@ -1,0 +1,30 @@
+// The app as the import benchmarks start it: tour and greetings off, and every
+// host command the page sends recorded with its times and request size.
+
+/**
+ * Prepares a freshly started app: long script timeouts, a 1400×900 window,
+ * and the preferences that keep dialogs out of the way (read as the page
+ * starts, hence the reload). `listReady` selects what shows the project list.
+ */
+export async function quietApp(s, listReady) {
+  const listShown = () => s.run(`return document.querySelector(${JSON.stringify(listReady)}) !== null;`);
+  await s.cmd("POST", "/timeouts", { script: 600000 });
+  await s.cmd("POST", "/window/rect", { width: 1400, height: 900 });
+  await s.waitFor("the project list", listShown, 60000);
+  await s.run(`localStorage.setItem("kalamo.tourDone", "1");
+    localStorage.setItem("kalamo.prefs", ${JSON.stringify(JSON.stringify({ greetOnOpen: false, askPlanOnClose: false }))}); return true;`);
+  await s.cmd("POST", "/refresh", {});
+  await s.waitFor("the project list again", listShown, 60000);
+}
+
+/** Page script: from now on window.__commands gets { cmd, started, ended, bytes } for every host command answered. */
+export const RECORD_COMMANDS = `const handler = window.webkit.messageHandlers.kalamo;
+      // Held, so the handler object keeps its replaced method.
+      (window.__heldHandlers ??= []).push(handler);
+      const post = handler.postMessage.bind(handler);
+      window.__commands = [];
+      handler.postMessage = (message) => {
+        const started = performance.now();
+        const cmd = message.slice(0, 200).match(/"cmd":"([a-z_]+)"/)?.[1] ?? "?";
+        return post(message).then((reply) => { window.__commands.push({ cmd, started, ended: performance.now(), bytes: message.length }); return reply; });
+      };`;
