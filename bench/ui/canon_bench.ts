@@ -6,17 +6,14 @@
 // book, some in the trash or gone. Prints medians.
 //
 //   node build/tools/canon_bench.mjs WORK_DIR [ROUNDS]
-import { mkdirSync, rmSync } from "node:fs";
+import { rmSync } from "node:fs";
 import { join } from "node:path";
 import { chronoPositions, factSpans, factValidity, validitiesAt } from "../../ui/data/canon";
-import { getState, resetAppState } from "../../ui/data/app_state";
-import { memoryStore, setLocalStore } from "../../ui/data/local_store";
+import { getState } from "../../ui/data/app_state";
 import type { CanonFact } from "../../ui/data/records";
 import { openNovel } from "../../ui/data/session";
 import { scenesInOrder } from "../../ui/data/tree_rules";
-import { startHarness } from "../../ui/host/harness_transport";
-import { setTransport } from "../../ui/host/transport";
-import { writeFixtureFile } from "./fixture_file";
+import { benchHost, writeFixtureFile } from "./fixture_file";
 import { benchStart, line, median, timeRuns } from "./timing";
 
 const FACTS = 2_000;
@@ -24,12 +21,7 @@ const FACTS = 2_000;
 const { work, rounds } = benchStart("canon_bench");
 
 const series = (await writeFixtureFile("series", join(work, "series.kalamo"))).path;
-const dataDir = join(work, "host");
-mkdirSync(dataDir, { recursive: true });
-const harness = startHarness({ KALAMO_DATA_DIR: dataDir });
-setTransport(harness.transport);
-setLocalStore(memoryStore());
-resetAppState();
+const { harness } = benchHost(work);
 await openNovel(series);
 
 const { nodes, scenes, canon } = getState();

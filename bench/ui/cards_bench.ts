@@ -2,12 +2,11 @@
 // through kalamo-harness on generated novels. Prints medians.
 //
 //   node build/tools/cards_bench.mjs WORK_DIR [ROUNDS]
-import { mkdirSync, rmSync } from "node:fs";
+import { rmSync } from "node:fs";
 import { join } from "node:path";
-import { getState, resetAppState, setState } from "../../ui/data/app_state";
+import { getState, setState } from "../../ui/data/app_state";
 import { cardGroups } from "../../ui/data/card_list";
 import { loadCards } from "../../ui/data/load_project";
-import { memoryStore, setLocalStore } from "../../ui/data/local_store";
 import { NO_FILTER, shownNodes } from "../../ui/data/plan_filter";
 import type { Card, Link } from "../../ui/data/records";
 import { relmapGraph } from "../../ui/data/relmap";
@@ -15,9 +14,7 @@ import { layoutRelations } from "../../ui/data/relmap_layout";
 import { openNovel } from "../../ui/data/session";
 import { childrenOf } from "../../ui/data/tree_rules";
 import { host } from "../../ui/host/api";
-import { startHarness } from "../../ui/host/harness_transport";
-import { setTransport } from "../../ui/host/transport";
-import { writeFixtureFile } from "./fixture_file";
+import { benchHost, writeFixtureFile } from "./fixture_file";
 import { benchStart, line, median, timeRuns } from "./timing";
 
 const { work, rounds } = benchStart("cards_bench");
@@ -25,16 +22,7 @@ const { work, rounds } = benchStart("cards_bench");
 const series = (await writeFixtureFile("series", join(work, "series.kalamo"))).path;
 const big = (await writeFixtureFile("big", join(work, "big.kalamo"))).path;
 
-function freshHost(tag: string) {
-  const dataDir = join(work, `host-${tag}`);
-  rmSync(dataDir, { recursive: true, force: true });
-  mkdirSync(dataDir, { recursive: true });
-  const harness = startHarness({ KALAMO_DATA_DIR: dataDir });
-  setTransport(harness.transport);
-  setLocalStore(memoryStore());
-  resetAppState();
-  return harness;
-}
+const freshHost = (tag: string) => benchHost(work, tag).harness;
 
 // 1. Cards, templates and links of series into the state.
 {

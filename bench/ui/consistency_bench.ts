@@ -10,7 +10,7 @@
 // No targets: figures to watch.
 //
 //   node build/tools/consistency_bench.mjs WORK_DIR [ROUNDS]
-import { mkdirSync, rmSync } from "node:fs";
+import { rmSync } from "node:fs";
 import { join } from "node:path";
 import { checksEstimate, scenesToCheck } from "../../ui/ai/full_audit";
 import { novelOverviewFrom, planOutlineFrom } from "../../ui/ai/context";
@@ -18,15 +18,12 @@ import { costText, tokenEstimate } from "../../ui/ai/costs";
 import { summariesEstimate } from "../../ui/ai/summaries_refresh";
 import { summaryBatches } from "../../ui/ai/summary_batches";
 import { staleScenes, summaryStatus, type SummaryStatus } from "../../ui/ai/summary_status";
-import { getState, resetAppState } from "../../ui/data/app_state";
-import { memoryStore, setLocalStore } from "../../ui/data/local_store";
+import { getState } from "../../ui/data/app_state";
 import { closeNovel, openNovel } from "../../ui/data/session";
 import { scenesInOrder } from "../../ui/data/tree_rules";
 import { formatNumber } from "../../ui/doc/text_measures";
 import { host } from "../../ui/host/api";
-import { startHarness } from "../../ui/host/harness_transport";
-import { setTransport } from "../../ui/host/transport";
-import { writeFixtureFile } from "./fixture_file";
+import { benchHost, writeFixtureFile } from "./fixture_file";
 import type { NovelSizeName } from "./novel_sizes";
 import { benchStart, line, median, timeRuns } from "./timing";
 
@@ -34,15 +31,10 @@ const { work, rounds } = benchStart("consistency_bench");
 
 const NOVELS: NovelSizeName[] = ["typical", "big", "series"];
 
-const dataDir = join(work, "host");
-mkdirSync(dataDir, { recursive: true });
 const files = new Map<NovelSizeName, string>();
 for (const name of NOVELS) files.set(name, (await writeFixtureFile(name, join(work, `${name}.kalamo`))).path);
 
-const harness = startHarness({ KALAMO_DATA_DIR: dataDir });
-setTransport(harness.transport);
-setLocalStore(memoryStore());
-resetAppState();
+const { harness } = benchHost(work);
 
 const summaryText = (i: number) =>
   `Scena ${i + 1}: bohaterowie spotykają się w nowym miejscu, padają ważne słowa i coś się zmienia w ich relacjach. ` +

@@ -6,29 +6,21 @@
 // from an earlier round is reused. Prints medians.
 //
 //   node build/tools/context_bench.mjs WORK_DIR [ROUNDS]
-import { mkdirSync, rmSync } from "node:fs";
+import { rmSync } from "node:fs";
 import { join } from "node:path";
 import { chatContext, novelOverview, sceneBackground, sceneFacts } from "../../ui/ai/context";
-import { getState, resetAppState, type AppState } from "../../ui/data/app_state";
-import { memoryStore, setLocalStore } from "../../ui/data/local_store";
+import { getState, type AppState } from "../../ui/data/app_state";
 import { openNovel } from "../../ui/data/session";
 import { scenesInOrder } from "../../ui/data/tree_rules";
 import { host, type Statement } from "../../ui/host/api";
-import { startHarness } from "../../ui/host/harness_transport";
-import { setTransport } from "../../ui/host/transport";
-import { writeFixtureFile } from "./fixture_file";
+import { benchHost, writeFixtureFile } from "./fixture_file";
 import { benchStart, line, median } from "./timing";
 
 const { work, rounds } = benchStart("context_bench");
 
 const series = (await writeFixtureFile("series", join(work, "series.kalamo"))).path;
 
-const dataDir = join(work, "host");
-mkdirSync(dataDir, { recursive: true });
-const harness = startHarness({ KALAMO_DATA_DIR: dataDir });
-setTransport(harness.transport);
-setLocalStore(memoryStore());
-resetAppState();
+const { harness } = benchHost(work);
 await openNovel(series);
 
 // A summary of a few sentences for every scene of the book.

@@ -4,20 +4,18 @@
 // countText over Polish prose. Prints medians.
 //
 //   node build/tools/data_bench.mjs WORK_DIR [ROUNDS]
-import { mkdirSync, rmSync, statSync } from "node:fs";
+import { rmSync, statSync } from "node:fs";
 import { join } from "node:path";
-import { getState, resetAppState } from "../../ui/data/app_state";
-import { memoryStore, setLocalStore } from "../../ui/data/local_store";
+import { getState } from "../../ui/data/app_state";
 import { migrateSchema } from "../../ui/data/migrate";
 import type { TreeNode } from "../../ui/data/records";
 import { loadNovel, openNovel } from "../../ui/data/session";
 import { countText } from "../../ui/doc/text_measures";
 import { chapterNumbers, displayTitle, scenesInOrder, type NodeMap } from "../../ui/data/tree_rules";
 import { host } from "../../ui/host/api";
-import { startHarness, type Harness } from "../../ui/host/harness_transport";
-import { setTransport } from "../../ui/host/transport";
+import { type Harness } from "../../ui/host/harness_transport";
 import { checkLoadedFixture } from "./fixture_check";
-import { writeFixtureFile } from "./fixture_file";
+import { benchHost, writeFixtureFile } from "./fixture_file";
 import { NOVEL_SIZES, type NovelSizeName } from "./novel_sizes";
 import { benchStart, line, median, timeRuns, verdict } from "./timing";
 
@@ -38,14 +36,7 @@ for (const size of Object.keys(NOVEL_SIZES) as NovelSizeName[]) {
 
 /** A host of its own for one measured open; ending it closes the file without a closing backup. */
 function freshHost(tag: string): { harness: Harness; dataDir: string } {
-  const dataDir = join(work, `host-${tag}`);
-  rmSync(dataDir, { recursive: true, force: true });
-  mkdirSync(dataDir, { recursive: true });
-  const harness = startHarness({ KALAMO_DATA_DIR: dataDir });
-  setTransport(harness.transport);
-  setLocalStore(memoryStore());
-  resetAppState();
-  return { harness, dataDir };
+  return benchHost(work, tag);
 }
 
 // The typical novel read back: everything in it is what the program computes.

@@ -1,12 +1,13 @@
 // A generated novel written into a new project file, through a host of its
 // own (kalamo-harness with a throw-away data folder).
-import { existsSync, mkdtempSync, rmSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
+import { resetAppState } from "../../ui/data/app_state";
 import { memoryStore, setLocalStore } from "../../ui/data/local_store";
 import { migrateSchema } from "../../ui/data/migrate";
 import { host } from "../../ui/host/api";
-import { startHarness } from "../../ui/host/harness_transport";
+import { startHarness, type Harness } from "../../ui/host/harness_transport";
 import { setTransport } from "../../ui/host/transport";
 import { writeNovel, type NovelSummary } from "./novel_fixture";
 import type { NovelSizeName } from "./novel_sizes";
@@ -41,4 +42,20 @@ export async function writeFixtureFile(size: NovelSizeName, out: string): Promis
     await harness.stop();
     rmSync(dataDir, { recursive: true, force: true });
   }
+}
+
+/**
+ * A host of its own with an empty data folder `work/host-{tag}` (or
+ * `work/host`), set as the page's transport, with memory storage and a fresh
+ * state: what a benchmark measures against.
+ */
+export function benchHost(work: string, tag?: string): { harness: Harness; dataDir: string } {
+  const dataDir = join(work, tag === undefined ? "host" : `host-${tag}`);
+  rmSync(dataDir, { recursive: true, force: true });
+  mkdirSync(dataDir, { recursive: true });
+  const harness = startHarness({ KALAMO_DATA_DIR: dataDir });
+  setTransport(harness.transport);
+  setLocalStore(memoryStore());
+  resetAppState();
+  return { harness, dataDir };
 }
