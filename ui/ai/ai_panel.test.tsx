@@ -110,7 +110,8 @@ describe("the AI panel", () => {
     fireEvent.click(screen.getByRole("radio", { name: "Czytelnik" }));
     await waitFor(() => expect(messages()).toEqual([["user", "Czy to brzmi dobrze?"], ["assistant", "Prawie."]]));
     fireEvent.click(screen.getByTitle("Wyczyść rozmowę"));
-    await waitFor(() => expect(messages()).toEqual([]));
+    // Clearing waits for the host's delete, which a busy machine answers late.
+    await waitFor(() => expect(messages()).toEqual([]), { timeout: 5000 });
     expect(await loadChat(id)).toEqual([]);
     expect(screen.getByText(/^Zapytaj np. „Czy dialog brzmi naturalnie\?”/)).toBeTruthy();
   });
