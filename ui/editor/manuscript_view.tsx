@@ -1,7 +1,7 @@
 // The manuscript view in the centre of the window: one scene as a page with
 // its title, or a chapter or an act as continuous text, one editor per scene.
 import { useStore } from "zustand";
-import { useState } from "react";
+import { useMemo, useState } from "react";
 import { appStore, getState, selectNode } from "../data/app_state";
 import { confirmDialog } from "../host/dialogs";
 import { reportError } from "../data/errors";
@@ -14,6 +14,8 @@ import { addNodeNear, updateNode } from "../data/tree_ops";
 import { childrenOf, displayTitle, scenesInOrder } from "../data/tree_rules";
 import { DocEditor } from "./doc_editor";
 import { AutoField } from "./fields/auto_field";
+import { SceneActions } from "./scene_actions";
+import { WritingToolsBar } from "./writing_tools_bar";
 import type { DocJSON } from "../doc/doc";
 import { BrokenDocError } from "../doc/stored_doc";
 import "./editor.css";
@@ -108,6 +110,8 @@ function ScenePage({ scene }: { scene: TreeNode }) {
         value={scene.title}
         onSave={(title) => updateNode(scene.id, { title })}
       />
+      <WritingToolsBar docKeys={[scene.id]} />
+      <SceneActions sceneId={scene.id} />
       <SceneEditor sceneId={scene.id} autoFocus />
     </>
   );
@@ -169,7 +173,14 @@ function Part({ node }: { node: TreeNode }) {
     for (const batch of new Set(docs.values())) batch.catch(() => undefined);
     return docs;
   });
-  return <PartBody node={node} nested={false} prefetched={prefetched} />;
+  const nodes = useStore(appStore, (s) => s.nodes);
+  const docKeys = useMemo(() => scenesInOrder(nodes, node.id).map((s) => s.id), [nodes, node.id]);
+  return (
+    <>
+      <WritingToolsBar docKeys={docKeys} />
+      <PartBody node={node} nested={false} prefetched={prefetched} />
+    </>
+  );
 }
 
 export function ManuscriptView() {

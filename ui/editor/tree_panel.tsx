@@ -1,7 +1,7 @@
 // The novel tree in the left panel: acts, chapters and scenes with their
 // counts; selecting, adding, renaming, dragging, and moving to the trash;
 // the trash link at its foot.
-import { memo, useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent, type ReactElement, type RefObject } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent, type ReactElement } from "react";
 import { useStore } from "zustand";
 import { appStore, getState, selectNode, setState } from "../data/app_state";
 import { trashedCards } from "../data/cards";
@@ -14,6 +14,7 @@ import { trashConfirmation } from "../data/tree_confirm";
 import { addNodeNear, createNode, moveNode, trashNode, updateNode } from "../data/tree_ops";
 import { childrenOf, displayTitle, trashEntries, type NodeMap } from "../data/tree_rules";
 import { confirmDialog } from "../host/dialogs";
+import { useRowWindow } from "../widgets/row_window";
 import { readCollapsed, writeCollapsed } from "./collapsed_nodes";
 import { dropTarget, endZoneTarget, type DropTarget } from "./tree_drag";
 import "./tree.css";
@@ -210,9 +211,6 @@ function RenameInput({ node, onDone }: { node: TreeNode; onDone: () => void }) {
 
 /** The height of a tree row; rows are drawn only where the panel shows them. */
 export const ROW_HEIGHT = 28;
-/** Rows drawn above and below the visible ones, so that scrolling finds them ready. */
-const OVERSCAN = 12;
-
 interface ShownRow {
   node: TreeNode;
   depth: number;
@@ -231,42 +229,6 @@ export function shownRows(nodes: NodeMap, collapsed: ReadonlySet<string>): Shown
   };
   walk(null, 0);
   return out;
-}
-
-/** Which rows the scrolled panel shows, following its scrolling and its size. */
-function useRowWindow(body: RefObject<HTMLDivElement | null>, count: number): { first: number; last: number } {
-  const [view, setView] = useState({ top: 0, height: 0 });
-  useEffect(() => {
-    const element = body.current;
-    if (!element) return;
-    let pending = false;
-    const measure = () => {
-      pending = false;
-      // The drawn rows move in steps of half the spare rows, so that scrolling
-      // redraws the panel only every few rows.
-      const step = (OVERSCAN / 2) * ROW_HEIGHT;
-      const top = Math.floor(element.scrollTop / step) * step;
-      setView((v) => (v.top === top && v.height === element.clientHeight ? v : { top, height: element.clientHeight }));
-    };
-    const onScroll = () => {
-      if (pending) return;
-      pending = true;
-      requestAnimationFrame(measure);
-    };
-    measure();
-    element.addEventListener("scroll", onScroll, { passive: true });
-    const resize = typeof ResizeObserver === "function" ? new ResizeObserver(measure) : null;
-    resize?.observe(element);
-    return () => {
-      element.removeEventListener("scroll", onScroll);
-      resize?.disconnect();
-    };
-  }, [body]);
-  // Before the panel is laid out its height is unknown: a screenful is drawn.
-  const height = view.height > 0 ? view.height : 1000;
-  const first = Math.max(0, Math.floor(view.top / ROW_HEIGHT) - OVERSCAN);
-  const last = Math.min(count, Math.ceil((view.top + height) / ROW_HEIGHT) + OVERSCAN + OVERSCAN / 2);
-  return { first, last: Math.max(first, last) };
 }
 
 interface DragState {
@@ -380,7 +342,7 @@ export function TreePanel() {
   }, []);
 
   const shown = useMemo(() => shownRows(nodes, collapsed), [nodes, collapsed]);
-  const visible = useRowWindow(body, shown.length);
+  const visible = useRowWindow(body, shown.length, ROW_HEIGHT);
   const selectedIndex = selectedId === null ? -1 : shown.findIndex((r) => r.node.id === selectedId);
   useEffect(() => {
     // A selection made elsewhere (a new node, a search result) is brought into view.

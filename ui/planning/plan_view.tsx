@@ -9,6 +9,9 @@ import { childrenOf } from "../data/tree_rules";
 import { PlanBoard } from "./plan_board";
 import { PlanFilterBar } from "./plan_filter_bar";
 import { PlanOutline } from "./plan_outline";
+import { StructureView } from "./structure_view";
+import { ThreadsView } from "./threads_view";
+import { TimelineView } from "./timeline_view";
 import "./plan.css";
 
 export const PLAN_MODES: ReadonlyArray<{ id: string; label: string; tooltip: string }> = [
@@ -59,7 +62,10 @@ export function PlanView() {
           </div>
         )}
       </div>
-      {tree ? <PlanTree mode={mode} /> : <p className="plan-later">Ten tryb pojawi się wkrótce.</p>}
+      {tree && <PlanTree mode={mode} />}
+      {mode === "watki" && <ThreadsView />}
+      {mode === "struktura" && <StructureView />}
+      {mode === "czas" && <TimelineView />}
     </div>
   );
 }

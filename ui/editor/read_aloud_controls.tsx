@@ -1,0 +1,4 @@
+// Placeholder until reading aloud is built.
+export function ReadAloudControls(_props: { docKeys: readonly string[] }) {
+  return null;
+}
