@@ -119,8 +119,13 @@ const PLAN_COLUMNS: Readonly<Record<keyof PlanChanges, string>> = {
   pov: "pov",
 };
 
-/** Writes the given plan fields (a field given without a value is written as NULL) and the node's change time. */
-export async function updateScenePlan(id: string, changes: PlanChanges): Promise<void> {
+interface PlanWrite {
+  statements: Statement[];
+  applied: PlanChanges;
+}
+
+/** The statements that write a scene's plan fields (null for a field given without a value) and its change time. */
+function planWrite(id: string, changes: PlanChanges, time: number): PlanWrite {
   const fields = (Object.keys(changes) as (keyof PlanChanges)[]).filter((f) => f in PLAN_COLUMNS);
   const values = fields.map((f) => changes[f] ?? null);
   const statements: Statement[] = [];
@@ -130,10 +135,39 @@ export async function updateScenePlan(id: string, changes: PlanChanges): Promise
       params: [...values, id],
     });
   }
-  statements.push({ sql: "UPDATE node SET updated_at = ? WHERE id = ?", params: [now(), id] });
+  statements.push({ sql: "UPDATE node SET updated_at = ? WHERE id = ?", params: [time, id] });
+  return { statements, applied: Object.fromEntries(fields.map((f, i) => [f, values[i]])) as PlanChanges };
+}
+
+function patchPlans(s: AppState, applied: ReadonlyArray<readonly [string, PlanChanges]>): Partial<AppState> {
+  const scenes = { ...s.scenes };
+  let changed = false;
+  for (const [id, change] of applied) {
+    if (!scenes[id]) continue;
+    scenes[id] = { ...scenes[id], ...change };
+    changed = true;
+  }
+  return changed ? { scenes } : {};
+}
+
+/** Writes the given plan fields (a field given without a value is written as NULL) and the node's change time. */
+export async function updateScenePlan(id: string, changes: PlanChanges): Promise<void> {
+  const { statements, applied } = planWrite(id, changes, now());
   await host.exec(statements);
-  const applied = Object.fromEntries(fields.map((f, i) => [f, values[i]])) as PlanChanges;
-  setState((s) => (s.scenes[id] ? { scenes: { ...s.scenes, [id]: { ...s.scenes[id], ...applied } } } : {}));
+  setState((s) => patchPlans(s, [[id, applied]]));
+}
+
+/**
+ * Writes the plans of several scenes in one batch and changes the state once,
+ * so a failure leaves every scene as it was (clearing or renumbering a
+ * chronology must not stop half-way).
+ */
+export async function updateScenePlans(changes: ReadonlyArray<{ id: string; changes: PlanChanges }>): Promise<void> {
+  if (changes.length === 0) return;
+  const time = now();
+  const writes = changes.map((c) => [c.id, planWrite(c.id, c.changes, time)] as const);
+  await host.exec(writes.flatMap(([, w]) => w.statements));
+  setState((s) => patchPlans(s, writes.map(([id, w]) => [id, w.applied] as const)));
 }
 
 /** Moves node id inside, before or after targetId (null: the top level); false, with nothing changed, when not allowed. */
