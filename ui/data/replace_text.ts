@@ -1,0 +1,202 @@
+// Replacing a phrase in the current texts of many scenes: the preview, the
+// replacement written in one batch after a backup, and the undo of the last
+// replacement, which lives in memory for the project it was made in.
+import { host, type Statement } from "../host/api";
+import type { DocJSON } from "../doc/doc";
+import { onlyAnchorsChanged } from "../doc/anchor_change";
+import { findMatches, literalPattern, replaceInDoc, searchable, type ReplaceOptions } from "../doc/replace_in_doc";
+import { BrokenDocError, readStoredDoc } from "../doc/stored_doc";
+import { showRewritten } from "./after_rewrite";
+import { getState } from "./app_state";
+import { now } from "./ids";
+import { flushAll } from "./save_queue";
+import { revisionOf, writeSceneText } from "./scene_statements";
+
+export const STALE_TEXT = "Tekst zmienił się od podglądu. Przygotuj nowy podgląd; starszą treść znajdziesz w historii zmian.";
+export const NOTHING_TO_UNDO = "Brak zamiany do cofnięcia w tej sesji.";
+export const REPLACE_BACKUP = "przed-zamiana";
+
+export type SearchOptions = Pick<ReplaceOptions, "query" | "replacement" | "wholeWord" | "caseSensitive">;
+
+export interface ReplaceItem {
+  sceneId: string;
+  before: DocJSON;
+  after: DocJSON;
+  count: number;
+  excerpt: string;
+  /** The stored JSON text the item was made from, exactly as read: a re-serialised `before` may differ from it. */
+  raw: string;
+}
+
+export interface UnreadableScene {
+  sceneId: string;
+  detail: string;
+}
+
+export interface ReplacePreview {
+  items: ReplaceItem[];
+  /** Scenes whose stored text holds the phrase but cannot be read: skipped, never written. */
+  unreadable: UnreadableScene[];
+}
+
+interface LastReplacement {
+  path: string;
+  items: ReplaceItem[];
+}
+
+let last: LastReplacement | null = null;
+
+const CHUNK = 500;
+
+interface StoredText {
+  sceneId: string;
+  raw: string;
+  plain: string;
+  words: number;
+}
+
+/** The stored texts of the scenes, in the order of the ids given. */
+async function storedTexts(sceneIds: readonly string[]): Promise<StoredText[]> {
+  const byId = new Map<string, StoredText>();
+  for (let i = 0; i < sceneIds.length; i += CHUNK) {
+    const ids = sceneIds.slice(i, i + CHUNK);
+    const rows = await host.query(
+      `SELECT scene_id, doc, plain, words FROM scene_text WHERE scene_id IN (${ids.map(() => "?").join(", ")})`,
+      ids,
+    );
+    for (const row of rows) {
+      const sceneId = String(row.scene_id);
+      byId.set(sceneId, {
+        sceneId,
+        raw: String(row.doc ?? ""),
+        plain: String(row.plain ?? ""),
+        words: Number(row.words ?? 0) || 0,
+      });
+    }
+  }
+  return sceneIds.flatMap((id) => byId.get(id) ?? []);
+}
+
+/**
+ * The phrase can only match where the plain text stored beside a document
+ * holds it (a match never crosses a block, a mention or a line break), so
+ * the other documents are not parsed at all.
+ */
+function mayHold(plain: string, options: SearchOptions): boolean {
+  const pattern = literalPattern(options.query, options.caseSensitive);
+  return pattern.test(plain);
+}
+
+function isOpenComment(id: string): boolean {
+  const comments = getState().comments;
+  return Object.hasOwn(comments, id) && comments[id]!.status === "open";
+}
+
+/** Every match in the scenes' texts, without building the replaced documents: what the search reads and finds. */
+export async function findInScenes(sceneIds: readonly string[], options: SearchOptions): Promise<number> {
+  if (!searchable(options.query, options.replacement)) return 0;
+  let total = 0;
+  for (const text of await storedTexts(sceneIds)) {
+    if (!mayHold(text.plain, options)) continue;
+    try {
+      total += findMatches(readStoredDoc(text.raw, text.plain), options).ranges.length;
+    } catch (error) {
+      if (!(error instanceof BrokenDocError)) throw error;
+    }
+  }
+  return total;
+}
+
+/**
+ * Writes pending saves, then runs the replacement on the stored texts of the
+ * given scenes (in their order); the scenes with at least one replacement.
+ */
+export async function previewReplace(sceneIds: readonly string[], options: SearchOptions): Promise<ReplacePreview> {
+  await flushAll();
+  const preview: ReplacePreview = { items: [], unreadable: [] };
+  if (!searchable(options.query, options.replacement)) return preview;
+  for (const text of await storedTexts(sceneIds)) {
+    if (!mayHold(text.plain, options)) continue;
+    let before: DocJSON;
+    try {
+      before = readStoredDoc(text.raw, text.plain);
+    } catch (error) {
+      if (!(error instanceof BrokenDocError)) throw error;
+      preview.unreadable.push({ sceneId: text.sceneId, detail: error.detail });
+      continue;
+    }
+    const { doc: after, count, excerpt } = replaceInDoc(before, { ...options, isOpenComment });
+    if (count > 0) preview.items.push({ sceneId: text.sceneId, before, after, count, excerpt, raw: text.raw });
+  }
+  return preview;
+}
+
+/**
+ * Writes the items' texts after a backup, in one batch with a revision of
+ * each old text, when no text changed since the items were made; then
+ * reloads. Remembers the items as the last replacement, or forgets it when
+ * undoing.
+ */
+export async function applyReplace(items: readonly ReplaceItem[], undo: boolean): Promise<void> {
+  await flushAll();
+  if (items.length === 0) return;
+  const project = getState().project;
+  if (!project) throw new Error("Brak otwartego projektu.");
+  const ids = items.map((item) => item.sceneId);
+  const live = new Set(
+    (
+      await host.query(
+        `SELECT id FROM node WHERE kind = 'scene' AND deleted_at IS NULL AND id IN (${ids.map(() => "?").join(", ")})`,
+        ids,
+      )
+    ).map((row) => String(row.id)),
+  );
+  const stored = new Map((await storedTexts(ids)).map((text) => [text.sceneId, text]));
+  for (const item of items) {
+    const current = stored.get(item.sceneId);
+    const trashed = !live.has(item.sceneId) || getState().nodes[item.sceneId]?.deletedAt != null;
+    if (trashed || !current || (current.raw !== item.raw && !onlyAnchorsChanged(item.raw, current.raw))) {
+      throw new Error(STALE_TEXT);
+    }
+  }
+  await host.backupNow(REPLACE_BACKUP);
+  const t = now();
+  const cards = getState().entities;
+  const reason = undo ? "cofniecie-zamiany" : "przed-zamiana";
+  const statements: Statement[] = [];
+  const written: ReplaceItem[] = [];
+  for (const item of items) {
+    const current = stored.get(item.sceneId)!;
+    // The revision keeps the text as it is stored now (anchors pinned since the preview included).
+    statements.push(revisionOf(item.sceneId, current.raw, reason, t, current.words));
+    const text = writeSceneText(item.sceneId, item.after, cards, t);
+    statements.push(text.statement);
+    written.push({ ...item, raw: JSON.stringify(item.after) });
+  }
+  await host.exec(statements);
+  last = undo ? null : { path: project.path, items: written };
+  const selected = getState().selectedId;
+  const selectId = selected !== null && getState().nodes[selected] ? selected : items[0]!.sceneId;
+  await showRewritten(selectId, ids);
+}
+
+/** Whether the last replacement was made in the project open now. */
+export function canUndoReplace(): boolean {
+  return last !== null && last.path === getState().project?.path;
+}
+
+/** Puts back the texts the last replacement changed, as an undo (same checks, backup and revisions). */
+export async function undoLastReplace(): Promise<void> {
+  if (!last || !canUndoReplace()) throw new Error(NOTHING_TO_UNDO);
+  const swapped = last.items.map((item) => ({
+    ...item,
+    before: item.after,
+    after: item.before,
+  }));
+  await applyReplace(swapped, true);
+}
+
+/** Forgets the last replacement; for tests that start over. */
+export function forgetLastReplace(): void {
+  last = null;
+}
