@@ -1,12 +1,12 @@
 // One draft in full, with what the author can do with it: delete it, mark it
 // kept, copy it, and put it into the scene's text.
 import { useState } from "react";
-import { NOT_READY_HINT } from "../data/not_ready";
 import { reportError } from "../data/errors";
+import { bumpReloadNonce } from "../data/scene_text";
 import { confirmDialog } from "../host/dialogs";
 import { Dialog } from "../widgets/dialog";
 import { copyText } from "./clipboard";
-import { deleteDraft, draftKindLabel, draftParagraphs, setDraftKept, type Draft } from "./drafts";
+import { addDraftAsVariant, deleteDraft, draftKindLabel, draftParagraphs, setDraftKept, type Draft } from "./drafts";
 import { insertDraft } from "./insert_draft";
 
 export interface DraftDialogProps {
@@ -63,6 +63,20 @@ export function DraftDialog({ draft, onClose, onChanged }: DraftDialogProps) {
     }
   };
 
+  const asVersion = async () => {
+    setBusy(true);
+    try {
+      await addDraftAsVariant(draft);
+      // The scene page reads its versions again, so the new tab shows.
+      bumpReloadNonce();
+      onClose();
+    } catch (error) {
+      reportError(error);
+    } finally {
+      setBusy(false);
+    }
+  };
+
   const paragraphs = draftParagraphs(draft.text);
   return (
     <Dialog
@@ -81,7 +95,12 @@ export function DraftDialog({ draft, onClose, onChanged }: DraftDialogProps) {
           <button type="button" className="draft-copy" onClick={() => void copy()}>
             {copied ? "Skopiowano ✓" : "Kopiuj"}
           </button>
-          <button type="button" disabled title={NOT_READY_HINT}>
+          <button
+            type="button"
+            disabled={busy || paragraphs.length === 0}
+            title="Szkic stanie się wersją alternatywną sceny (zakładka nad tekstem) — możesz go przerabiać obok swojego tekstu"
+            onClick={() => void asVersion()}
+          >
             Jako wersja sceny
           </button>
           <button type="button" className="primary" disabled={busy || paragraphs.length === 0} onClick={() => void insert()}>

@@ -5,8 +5,8 @@
 // cost is counted by the call itself).
 import { getState } from "../data/app_state";
 import { newId, now } from "../data/ids";
-import { keyBetween } from "../data/order_keys";
 import { flushSave } from "../data/save_queue";
+import { createVariant } from "../data/variants";
 import { docFromPlainText } from "../doc/stored_doc";
 import { checkedDoc, type DocJSON } from "../doc/doc";
 import { countText } from "../doc/text_measures";
@@ -214,25 +214,5 @@ export function draftVariantName(draft: Pick<Draft, "kind">): string {
  * versions; the current text is not touched. Returns the new version's id.
  */
 export async function addDraftAsVariant(draft: Draft): Promise<string> {
-  const doc = draftDoc(draft.text);
-  const rows = await host.query("SELECT MAX(sort_key) AS last FROM scene_variant WHERE scene_id = ?", [draft.sceneId]);
-  const last = rows[0]?.last;
-  const t = now();
-  const id = newId(t);
-  await host.exec([
-    {
-      sql: "INSERT INTO scene_variant (id, scene_id, name, doc, words, sort_key, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-      params: [
-        id,
-        draft.sceneId,
-        draftVariantName(draft),
-        JSON.stringify(doc),
-        countText(draft.text).words,
-        keyBetween(typeof last === "string" ? last : null, null),
-        t,
-        t,
-      ],
-    },
-  ]);
-  return id;
+  return createVariant(draft.sceneId, draftVariantName(draft), draftDoc(draft.text), countText(draft.text).words);
 }

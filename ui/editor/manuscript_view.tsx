@@ -3,35 +3,19 @@
 import { useStore } from "zustand";
 import { useMemo, useState } from "react";
 import { appStore, getState, selectNode } from "../data/app_state";
-import { confirmDialog } from "../host/dialogs";
 import { reportError } from "../data/errors";
 import { prefsStore } from "../data/prefs";
 import type { TreeNode } from "../data/records";
 import { flushAll } from "../data/save_queue";
-import { loadSceneDoc, loadSceneDocs, reopenAsPlainText, saveSceneText } from "../data/scene_text";
-import { countText } from "../doc/text_measures";
-import { addNodeNear, updateNode } from "../data/tree_ops";
+import { loadSceneDocs } from "../data/scene_text";
+import { addNodeNear } from "../data/tree_ops";
 import { childrenOf, displayTitle, scenesInOrder } from "../data/tree_rules";
-import { DocEditor } from "./doc_editor";
-import { AutoField } from "./fields/auto_field";
-import { SceneActions } from "./scene_actions";
+import { ScenePage } from "./scene_page";
+import { SceneEditor, type Prefetched } from "./scene_editor";
 import { WritingToolsBar } from "./writing_tools_bar";
-import type { DocJSON } from "../doc/doc";
-import { BrokenDocError } from "../doc/stored_doc";
 import "./editor.css";
 
-export const SCENE_PLACEHOLDER = "Zacznij pisać…";
-
-async function repairScene(sceneId: string, broken: BrokenDocError): Promise<void> {
-  const ok = await confirmDialog(
-    "Scena otworzy się jako zwykły tekst, bez formatowania i wzmianek. Zapisany dokument trafi najpierw do historii zmian sceny, więc nic nie przepadnie.",
-    { title: "Edytować jako zwykły tekst?", kind: "warning", okLabel: "Edytuj", cancelLabel: "Anuluj" },
-  );
-  if (ok) await reopenAsPlainText(sceneId, broken.plain);
-}
-
-/** A view's documents, each scene's promised by the query that reads it. */
-type Prefetched = Map<string, Promise<Map<string, DocJSON | null | BrokenDocError>>>;
+export { SCENE_PLACEHOLDER, SceneEditor } from "./scene_editor";
 
 /** About three screens of text: what the first query of a view reads. */
 const FIRST_READ_CHARS = 12_000;
@@ -55,35 +39,6 @@ function prefetchDocs(sceneIds: readonly string[], chars: (id: string) => number
   return out;
 }
 
-/**
- * A scene's document from the view's reading, taken once: an editor made again
- * later (the scene moved within the view) or for a scene that was not read
- * with the others reads the project afresh.
- */
-async function fromPrefetched(prefetched: Prefetched, sceneId: string): Promise<DocJSON | null> {
-  const batch = prefetched.get(sceneId);
-  if (!batch) return loadSceneDoc(sceneId);
-  prefetched.delete(sceneId);
-  const doc = (await batch).get(sceneId);
-  if (doc instanceof BrokenDocError) throw doc;
-  return doc ?? null;
-}
-
-/** The editor of a scene's current text. */
-export function SceneEditor({ sceneId, autoFocus, prefetched }: { sceneId: string; autoFocus: boolean; prefetched?: Prefetched }) {
-  return (
-    <DocEditor
-      lazy={prefetched !== undefined}
-      docKey={sceneId}
-      load={() => (prefetched ? fromPrefetched(prefetched, sceneId) : loadSceneDoc(sceneId))}
-      save={(doc, plain) => saveSceneText(sceneId, doc, plain, countText(plain))}
-      placeholder={SCENE_PLACEHOLDER}
-      autoFocus={autoFocus}
-      onRepair={(broken) => repairScene(sceneId, broken)}
-    />
-  );
-}
-
 function add(kind: TreeNode["kind"]): void {
   void addNodeNear(kind);
 }
@@ -97,23 +52,6 @@ function EmptyState() {
         + Nowa scena
       </button>
     </div>
-  );
-}
-
-function ScenePage({ scene }: { scene: TreeNode }) {
-  return (
-    <>
-      <AutoField
-        className="scene-title"
-        label="Tytuł sceny"
-        placeholder="Tytuł sceny"
-        value={scene.title}
-        onSave={(title) => updateNode(scene.id, { title })}
-      />
-      <WritingToolsBar docKeys={[scene.id]} />
-      <SceneActions sceneId={scene.id} />
-      <SceneEditor sceneId={scene.id} autoFocus />
-    </>
   );
 }
 

@@ -13,7 +13,7 @@ export const HELP_TOPICS: readonly HelpTopic[] = [
       "Tekst zapisuje się sam chwilę po tym, jak przestaniesz pisać, oraz przy każdej zmianie widoku i zamknięciu programu.",
       "Po przerwie (od 3 godzin) program wita Cię podsumowaniem „Witaj z powrotem”: co pisałeś ostatnio, Twoja notatka „na następny raz”, kolejne sceny z planu i otwarte uwagi; na życzenie AI przypomni, co działo się w fabule. Notatkę zostawiasz przy zamykaniu programu albo w menu → Ostatnie sesje.",
       "Zaznacz tekst, żeby zobaczyć pasek formatowania i przycisk 💬 — Twoją uwagę na marginesie (lista w zakładce Uwagi po prawej).",
-      "Nad tekstem: podświetlanie powtórzeń i długich zdań, czytanie na głos (od kursora albo zaznaczenia) i „+ wersja” — alternatywne wersje sceny. Obowiązująca (★) trafia do eksportu i liczników.",
+      "Nad tekstem: podświetlanie powtórzeń i długich zdań, czytanie na głos (od kursora albo zaznaczenia) i „+ wariant” — alternatywne wersje sceny. Obowiązująca (★) trafia do eksportu i liczników.",
       "Import gotowego tekstu (Word, Markdown, TXT): menu pod tytułem powieści → Importuj tekst. Nagłówki i „Rozdział …” zaczynają rozdziały, „***” rozdziela sceny.",
     ],
   },
@@ -77,4 +77,8 @@ export const SHORTCUTS: ReadonlyArray<readonly [keys: string, meaning: string]> 
   ["F2 (na elemencie drzewa)", "Zmiana nazwy"],
   ["Delete (na elemencie drzewa)", "Do kosza (z potwierdzeniem)"],
   ["Enter / Shift + Enter (w polu AI)", "Wyślij / nowa linia"],
+  ["↑ / ↓ (w macierzy wątków)", "Poprzedni / następny wątek"],
+  ["← / → (w macierzy wątków)", "Poprzednia / następna kropka wątku (rozdział ze scenami)"],
+  ["Home / End (w macierzy wątków)", "Pierwszy / ostatni wątek"],
+  ["Enter (w macierzy wątków)", "Pokaż szczegóły wątku"],
 ];
