@@ -150,7 +150,7 @@ function Details({ card }: { card: Card }) {
   );
 }
 
-function FieldRow({ card, shown }: { card: Card; shown: ShownField }) {
+export function FieldRow({ card, shown }: { card: Card; shown: ShownField }) {
   const { field, origin } = shown;
   const value = card.values[field.id] ?? "";
   const id = `field-${card.id}-${field.id}`;

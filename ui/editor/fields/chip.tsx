@@ -6,9 +6,11 @@ export interface ChipProps {
   hint?: string;
   onOpen?: () => void;
   onRemove?: () => void;
+  /** The accessible name of the "×" (by default its tooltip); naming the linked thing tells a row of chips apart. */
+  removeLabel?: string;
 }
 
-export function Chip({ text, hint, onOpen, onRemove }: ChipProps) {
+export function Chip({ text, hint, onOpen, onRemove, removeLabel }: ChipProps) {
   return (
     <span className="chip">
       <button type="button" className="chip-open" disabled={!onOpen} onClick={onOpen}>
@@ -16,7 +18,13 @@ export function Chip({ text, hint, onOpen, onRemove }: ChipProps) {
         {hint && <span className="faint"> · {hint}</span>}
       </button>
       {onRemove && (
-        <button type="button" className="chip-remove" title="Usuń powiązanie" aria-label="Usuń powiązanie" onClick={onRemove}>
+        <button
+          type="button"
+          className="chip-remove"
+          title="Usuń powiązanie"
+          aria-label={removeLabel ?? "Usuń powiązanie"}
+          onClick={onRemove}
+        >
           ×
         </button>
       )}

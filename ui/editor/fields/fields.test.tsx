@@ -213,4 +213,13 @@ describe("chip", () => {
     expect((screen.getByRole("button", { name: "Ola" }) as HTMLButtonElement).disabled).toBe(true);
     expect(screen.queryByTitle("Usuń powiązanie")).toBeNull();
   });
+
+  it("names its × after the linked thing when told, keeping the tooltip", () => {
+    const done: string[] = [];
+    render(<Chip text="Bal" onRemove={() => done.push("remove")} removeLabel="Usuń scenę „Bal” z punktu" />);
+    const remove = screen.getByRole("button", { name: "Usuń scenę „Bal” z punktu" });
+    expect(remove.getAttribute("title")).toBe("Usuń powiązanie");
+    fireEvent.click(remove);
+    expect(done).toEqual(["remove"]);
+  });
 });
