@@ -15,7 +15,7 @@ import { emptyDocJSON, readDoc, type DocJSON, type DocRange } from "../doc/doc";
 import { mentionText, plainText } from "../doc/doc_text";
 import { locateQuote } from "../doc/quotes";
 import { editorExtensions, isSceneKey } from "./editor_extensions";
-import { noteFocused, registerEditor, unregisterEditor } from "./editor_registry";
+import { editorWanted, noteFocused, noteWaiting, registerEditor, subscribeEditors, unregisterEditor } from "./editor_registry";
 import { findPhrase } from "./find_phrase";
 import { FormatBar } from "./format_bar";
 import { sceneSchema } from "../doc/schema";
@@ -163,7 +163,7 @@ export function DocEditor({ docKey, load, save, placeholder = "", autoFocus = fa
       element.replaceChildren();
       const instance = new Editor({
         element,
-        extensions: editorExtensions({ docKey, placeholder }),
+        extensions: editorExtensions({ docKey, placeholder, compact }),
         content: json,
         editorProps: {
           attributes: { spellcheck: "true", lang: "pl", class: compact ? "doc compact" : "doc" },
@@ -266,10 +266,16 @@ export function DocEditor({ docKey, load, save, placeholder = "", autoFocus = fa
         const waitForHighlight = appStore.subscribe((state) => {
           if (state.highlight?.sceneId === docKey) start();
         });
+        const waitForRequest = subscribeEditors(() => {
+          if (editorWanted(docKey)) start();
+        });
+        noteWaiting(docKey, true);
         stopWaiting = () => {
           near.disconnect();
           still.removeEventListener("mousedown", onPress);
           waitForHighlight();
+          waitForRequest();
+          noteWaiting(docKey, false);
         };
         function start(clickedAt?: { left: number; top: number }) {
           stopWaiting();

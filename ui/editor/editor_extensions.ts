@@ -2,7 +2,8 @@
 // with this program's behaviour on top: the "[[" pop-up that inserts
 // mentions, mentions shown with their card's current name, Backspace that
 // removes a mention whole, clicks on mentions and comment anchors, the
-// highlight of the active comment and the placeholder of an empty document.
+// highlight of the active comment, the placeholder of an empty document and,
+// in editors of prose (not compact), the prose checks.
 import { Extension, type Editor, type Extensions, type Range } from "@tiptap/core";
 import type { Node as PMNode } from "@tiptap/pm/model";
 import { Plugin, PluginKey } from "@tiptap/pm/state";
@@ -17,6 +18,7 @@ import { mentionText } from "../doc/doc_text";
 import { activeCommentPlugin } from "./active_comment";
 import { mentionCandidates, type MentionCandidate } from "./mention_candidates";
 import { mentionPopup } from "./mention_popup";
+import { ProseChecks } from "./prose_checks";
 import { sceneExtensions } from "../doc/schema";
 
 export const MENTION_TRIGGER = "[[";
@@ -143,10 +145,12 @@ function placeholderPlugin(editor: Editor, text: string): Plugin {
 export interface EditorSetup {
   docKey: string;
   placeholder: string;
+  /** A card's free text: no prose checks. */
+  compact?: boolean;
 }
 
 /** The extensions of an editor for one document. */
-export function editorExtensions({ docKey, placeholder }: EditorSetup): Extensions {
+export function editorExtensions({ docKey, placeholder, compact = false }: EditorSetup): Extensions {
   const behaviour = Extension.create({
     name: "kalamoBehaviour",
     addProseMirrorPlugins() {
@@ -168,5 +172,6 @@ export function editorExtensions({ docKey, placeholder }: EditorSetup): Extensio
       },
     }),
     behaviour,
+    ...(compact ? [] : [ProseChecks]),
   ];
 }
