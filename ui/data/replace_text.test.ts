@@ -7,6 +7,7 @@ import { comment, doc, mention, p, t } from "../doc/test_docs";
 import { countText } from "../doc/text_measures";
 import { getState, setState } from "./app_state";
 import {
+  BACKUP_FAILED,
   NOTHING_TO_UNDO,
   STALE_TEXT,
   applyReplace,
@@ -147,7 +148,7 @@ describe("replacing across scenes", () => {
         mkdirSync(dirname(folder), { recursive: true });
         writeFileSync(folder, "nie katalog");
       },
-      null,
+      BACKUP_FAILED,
     ],
   ])("leaves every text as it was after %s", async (_name, breakIt, message) => {
     const ids = await novel();
@@ -157,8 +158,7 @@ describe("replacing across scenes", () => {
     const revisions = await reasons();
     await breakIt();
     const failure = await rejection(applyReplace(preview.items, false));
-    if (message) expect(failure).toContain(message);
-    else expect(failure).not.toBe(STALE_TEXT);
+    expect(failure).toContain(message);
     expect(await storedDocs(ids)).toEqual(before);
     expect(await reasons()).toEqual(revisions);
     expect(canUndoReplace()).toBe(false);

@@ -15,6 +15,7 @@ import { revisionOf, writeSceneText } from "./scene_statements";
 export const STALE_TEXT = "Tekst zmienił się od podglądu. Przygotuj nowy podgląd; starszą treść znajdziesz w historii zmian.";
 export const NOTHING_TO_UNDO = "Brak zamiany do cofnięcia w tej sesji.";
 export const REPLACE_BACKUP = "przed-zamiana";
+export const BACKUP_FAILED = "Nie udało się zapisać kopii zapasowej przed zamianą, więc nic nie zostało zmienione.";
 
 export type SearchOptions = Pick<ReplaceOptions, "query" | "replacement" | "wholeWord" | "caseSensitive">;
 
@@ -159,7 +160,11 @@ export async function applyReplace(items: readonly ReplaceItem[], undo: boolean)
       throw new Error(STALE_TEXT);
     }
   }
-  await host.backupNow(REPLACE_BACKUP);
+  try {
+    await host.backupNow(REPLACE_BACKUP);
+  } catch (error) {
+    throw new Error(`${BACKUP_FAILED} (${error instanceof Error ? error.message : String(error)})`);
+  }
   const t = now();
   const cards = getState().entities;
   const reason = undo ? "cofniecie-zamiany" : "przed-zamiana";

@@ -3,6 +3,8 @@
 // there yet: its menu entry, button or key is shown but does nothing.
 import type { ComponentType } from "react";
 import { AiSettingsDialog } from "../ai/settings_dialog";
+import { AuthorNotesDialog } from "../ai/author_notes_dialog";
+import { FindReplaceDialog } from "../editor/find_replace_dialog";
 import { ExportDialog } from "../exchange/export_dialog";
 import { TextImportDialog } from "../exchange/text_import_dialog";
 import { chooseFileText } from "../exchange/choose_file";
@@ -35,6 +37,8 @@ export const FEATURE_DIALOGS: Partial<Record<FeatureId, ComponentType<FeatureDia
   exportBook: ExportDialog,
   importText: TextImportDialog,
   search: SearchDialog,
+  findReplace: FindReplaceDialog,
+  authorNotes: AuthorNotesDialog,
 };
 
 export function featureReady(id: FeatureId): boolean {

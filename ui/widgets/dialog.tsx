@@ -1,5 +1,6 @@
 // A dialog over the dimmed window: head with the title and "✕", a scrolling
 // body and a foot. A click on the dimmed area closes it unless told otherwise.
+// While busy it cannot be closed at all: an operation is writing.
 import { useEffect, useRef, type ReactNode } from "react";
 
 export interface DialogProps {
@@ -10,9 +11,23 @@ export interface DialogProps {
   narrow?: boolean;
   closeOnOutside?: boolean;
   className?: string;
+  /** An operation runs: "✕", Escape and a click outside do nothing. */
+  busy?: boolean;
+  /** The accessible name when it should differ from the title. */
+  ariaLabel?: string;
 }
 
-export function Dialog({ title, onClose, children, foot, narrow, closeOnOutside = true, className }: DialogProps) {
+export function Dialog({
+  title,
+  onClose,
+  children,
+  foot,
+  narrow,
+  closeOnOutside = true,
+  className,
+  busy = false,
+  ariaLabel,
+}: DialogProps) {
   const panel = useRef<HTMLDivElement>(null);
   useEffect(() => {
     // Focus moves into the dialog unless a field inside already took it.
@@ -22,7 +37,7 @@ export function Dialog({ title, onClose, children, foot, narrow, closeOnOutside 
     <div
       className="dialog-backdrop"
       onMouseDown={(e) => {
-        if (closeOnOutside && e.target === e.currentTarget) onClose();
+        if (closeOnOutside && !busy && e.target === e.currentTarget) onClose();
       }}
     >
       <div
@@ -30,18 +45,26 @@ export function Dialog({ title, onClose, children, foot, narrow, closeOnOutside 
         className={`dialog${narrow ? " dialog-narrow" : ""}${className ? " " + className : ""}`}
         role="dialog"
         aria-modal="true"
-        aria-label={title}
+        aria-label={ariaLabel ?? title}
+        aria-busy={busy || undefined}
         tabIndex={-1}
         onKeyDown={(e) => {
           if (e.key === "Escape") {
             e.stopPropagation();
-            onClose();
+            if (!busy) onClose();
           }
         }}
       >
         <div className="dialog-head">
           <h2>{title}</h2>
-          <button type="button" className="icon-button dialog-close" title="Zamknij" aria-label="Zamknij" onClick={onClose}>
+          <button
+            type="button"
+            className="icon-button dialog-close"
+            title="Zamknij"
+            aria-label="Zamknij"
+            disabled={busy}
+            onClick={onClose}
+          >
             ✕
           </button>
         </div>
