@@ -105,19 +105,23 @@ export function TimelineGrid({ rows, cells, colours, selectedId }: Props) {
     [setDrag],
   );
 
-  /** Moves the cursor's scene one row earlier or later, as a drop before the row above or after the row below. */
-  const step = async (direction: -1 | 1) => {
-    const current = rowsRef.current;
-    const at = current.findIndex((r) => r.id === cursorRow?.id);
-    if (at < 0) return;
-    const id = current[at]!.id;
+  // Keyboard moves run one after another, each on the rows the one before left, so a held key never moves from a stale place.
+  const steps = useRef<Promise<void>>(Promise.resolve());
+  /** Moves the scene one row earlier or later, as a drop before the row above or after the row below, and says where it stands. */
+  const step = (id: string, direction: -1 | 1) => {
     setCursorId(id);
-    const target = stepTarget(current, at, direction);
-    if (target) await storeDrop(current, id, target);
-    const { nodes, scenes } = getState();
-    const after = timelineRows(nodes, scenes);
-    const now = after.findIndex((r) => r.id === id);
-    if (now >= 0) setAnnouncement(standingText(after[now]!.title, now, after.length));
+    const run = async () => {
+      const state = getState();
+      const current = timelineRows(state.nodes, state.scenes);
+      const at = current.findIndex((r) => r.id === id);
+      if (at < 0) return;
+      const target = stepTarget(current, at, direction);
+      if (target) await storeDrop(current, id, target);
+      const after = timelineRows(getState().nodes, getState().scenes);
+      const now = after.findIndex((r) => r.id === id);
+      if (now >= 0) setAnnouncement(standingText(after[now]!.title, now, after.length));
+    };
+    steps.current = steps.current.then(run).catch(reportError);
   };
 
   const onKeyDown = (e: KeyboardEvent) => {
@@ -125,7 +129,7 @@ export function TimelineGrid({ rows, cells, colours, selectedId }: Props) {
     if (e.altKey) {
       if (e.key !== "ArrowUp" && e.key !== "ArrowDown") return;
       e.preventDefault();
-      step(e.key === "ArrowUp" ? -1 : 1).catch(reportError);
+      step(cursorRow.id, e.key === "ArrowUp" ? -1 : 1);
       return;
     }
     let next = -1;
