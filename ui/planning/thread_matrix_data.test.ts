@@ -1,29 +1,26 @@
 import { describe, expect, it } from "vitest";
 import type { Card, Link, NodeKind, RecordMap, TreeNode } from "../data/records";
+import { byId, card, link, node } from "../test/story_fixture";
 import { THREAD_PALETTE, threadColors } from "./thread_colors";
 import { moveCursor } from "./thread_matrix";
 import { cellTooltip, dotSize, openThreads, threadMatrix, threadScenes, threadSuffix } from "./thread_matrix_data";
 
 // A small book built by hand: the rules are pure, so no project is needed.
 function book(spec: Array<[id: string, kind: NodeKind, parent: string | null, trashed?: boolean, title?: string]>): RecordMap<TreeNode> {
-  const nodes: RecordMap<TreeNode> = {};
-  spec.forEach(([id, kind, parentId, trashed, title], i) => {
-    nodes[id] = { id, kind, parentId, title: title ?? "", summary: "", sortKey: `a${String(i).padStart(3, "0")}`, deletedAt: trashed ? 1 : null };
-  });
-  return nodes;
-}
-
-function thread(id: string, sortKey: string, values: Record<string, string> = {}, trashed = false): Card {
-  return { id, kind: "watek", name: id, values, extra: [], templateId: "t-watek", tags: [], folder: "", sortKey, deletedAt: trashed ? 1 : null };
-}
-
-const cards = (...list: Card[]): RecordMap<Card> => Object.fromEntries(list.map((c) => [c.id, c]));
-
-function links(...pairs: Array<[scene: string, thread: string, label?: string]>): RecordMap<Link> {
-  return Object.fromEntries(
-    pairs.map(([fromId, toId, label], i) => [`l${i}`, { id: `l${i}`, fromId, toId, type: "scena-watek", label: label ?? "" }]),
+  return byId(
+    spec.map(([id, kind, parentId, trashed, title], i) =>
+      node(id, kind, parentId, `a${String(i).padStart(3, "0")}`, { title: title ?? "", deletedAt: trashed ? 1 : null }),
+    ),
   );
 }
+
+const thread = (id: string, sortKey: string, values: Record<string, string> = {}, trashed = false): Card =>
+  card(id, "watek", id, values, { sortKey, deletedAt: trashed ? 1 : null });
+
+const cards = (...list: Card[]): RecordMap<Card> => byId(list);
+
+const links = (...pairs: Array<[scene: string, thread: string, label?: string]>): RecordMap<Link> =>
+  byId(pairs.map(([fromId, toId, label], i) => link(`l${i}`, fromId, toId, "scena-watek", label)));
 
 // Chapter c1 (scenes s1–s3), c2 (only a trashed scene), act A with c3 (s4, and
 // trashed s5) and c4 (no scenes), c5 in the trash with s6, c6 (s7).
@@ -70,7 +67,7 @@ describe("the thread matrix", () => {
   });
 
   it("ignores links of other types", () => {
-    const other: RecordMap<Link> = { l: { id: "l", fromId: "s1", toId: "a", type: "scena-postac", label: "" } };
+    const other = byId([link("l", "s1", "a", "scena-postac")]);
     expect(threadMatrix(NODES, cards(thread("a", "a1")), other).rows[0]!.cells).toEqual([]);
   });
 
@@ -109,7 +106,7 @@ describe("thread colours", () => {
   it("stay with every thread when another goes to the trash, and ignore other cards", () => {
     const before = threadColors(cards(...nine));
     const trashed = nine.map((t) => (t.id === "t1" ? { ...t, deletedAt: 5 } : t));
-    const character: Card = { ...thread("p", "a0"), kind: "postac" };
+    const character = card("p", "postac", "Ola", {}, { sortKey: "a0" });
     expect(threadColors(cards(...trashed, character))).toEqual(before);
   });
 });
