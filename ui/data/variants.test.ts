@@ -46,9 +46,9 @@ async function sceneWithText(text: string | null): Promise<string> {
   return id;
 }
 
-async function variantRow(id: string) {
-  const rows = await host.query("SELECT scene_id, name, doc, words, sort_key, created_at, updated_at FROM scene_variant WHERE id = ?", [id]);
-  return rows[0] ? { ...rows[0], doc: JSON.parse(String(rows[0].doc)) as DocJSON } : undefined;
+async function variantRow(id: string): Promise<Record<string, unknown> | undefined> {
+  const [row] = await host.query("SELECT scene_id, name, doc, words, sort_key, created_at, updated_at FROM scene_variant WHERE id = ?", [id]);
+  return row ? { ...row, doc: JSON.parse(String(row.doc)) as DocJSON } : undefined;
 }
 
 const revisions = async (sceneId: string) =>
@@ -173,18 +173,18 @@ describe("making a version current", () => {
     expect(getState().stats[scene]).toEqual({ words: 2, chars: 13 });
   });
 
-  it.each([
-    ["a version deleted meanwhile", async (_scene: string, id: string) => void (await deleteVariant(id)), false],
+  const spoilers: Array<[string, (id: string) => Promise<unknown>, boolean]> = [
+    ["a version deleted meanwhile", (id) => deleteVariant(id), false],
     [
       "a version whose stored text is not a document",
-      async (_scene: string, id: string) =>
-        void (await host.exec([{ sql: "UPDATE scene_variant SET doc = '{\"type\":\"doc\",\"content\":[{\"type\":\"wideo\"}]}' WHERE id = ?", params: [id] }])),
+      (id) => host.exec([{ sql: "UPDATE scene_variant SET doc = '{\"type\":\"doc\",\"content\":[{\"type\":\"wideo\"}]}' WHERE id = ?", params: [id] }]),
       true,
     ],
-  ] as const)("changes nothing for %s", async (_, spoil, fails) => {
+  ];
+  it.each(spoilers)("changes nothing for %s", async (_, spoil, fails) => {
     const scene = await sceneWithText("Zostaje.");
     const id = await createVariant(scene, "Wersja B", textDoc("Nie wejdzie."), 2);
-    await spoil(scene, id);
+    await spoil(id);
     const revisionsBefore = await revisions(scene);
     const state = getState();
 
