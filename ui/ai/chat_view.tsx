@@ -28,8 +28,34 @@ async function storedChat(sceneId: string): Promise<ThreadMessage[]> {
   }
 }
 
+/**
+ * Each scene's count of changes to its shown conversation: a reading that
+ * started before a later change (a clear, a stored answer) is stale and must
+ * not bring back what that change replaced.
+ */
+const changes = new Map<string, number>();
+
+function noteChange(sceneId: string): number {
+  const next = (changes.get(sceneId) ?? 0) + 1;
+  changes.set(sceneId, next);
+  return next;
+}
+
 async function reload(sceneId: string): Promise<void> {
-  patchWork(sceneId, { messages: await storedChat(sceneId) });
+  const started = noteChange(sceneId);
+  const messages = await storedChat(sceneId);
+  if (changes.get(sceneId) === started) patchWork(sceneId, { messages });
+}
+
+async function clearShownChat(sceneId: string): Promise<void> {
+  noteChange(sceneId);
+  try {
+    await clearChat(sceneId);
+    noteChange(sceneId);
+    patchWork(sceneId, { messages: [] });
+  } catch (error) {
+    patchWork(sceneId, { chatError: error });
+  }
 }
 
 /** Sends the scene's typed question; nothing happens while it is blank or an answer is coming. */
@@ -44,6 +70,7 @@ export async function sendQuestion(sceneId: string, selection: PanelSelection | 
     await askAboutScene({ sceneId, question, scope: work.scope, selection, onText: stream.push });
     stream.cancel();
     // The stored pair replaces the shown question and answer in one step.
+    noteChange(sceneId);
     patchWork(sceneId, { messages: await storedChat(sceneId), asking: null, streamed: null });
   } catch (error) {
     stream.cancel();
@@ -92,7 +119,7 @@ export function ChatView({ sceneId, mode, selection }: { sceneId: string; mode: 
             type="button"
             className="link-button"
             title="Wyczyść rozmowę"
-            onClick={() => void clearChat(sceneId).then(() => patchWork(sceneId, { messages: [] }), (error) => patchWork(sceneId, { chatError: error }))}
+            onClick={() => void clearShownChat(sceneId)}
           >
             wyczyść
           </button>
