@@ -105,3 +105,26 @@ export async function assertTidy(s, where, css) {
     return out;`);
   assert.deepEqual(problems, [], `${where}: ${problems.join("; ")}`);
 }
+
+/** Puts the caret into the scene page's editor at an offset of the first text of a block (0-based). */
+export async function caretAt(s, block, offset) {
+  await s.run(`const doc = document.querySelector(".manuscript .doc");
+    doc.focus();
+    const node = document.createTreeWalker(doc.children[${block}], NodeFilter.SHOW_TEXT).nextNode();
+    const range = document.createRange();
+    range.setStart(node, ${offset});
+    range.collapse(true);
+    getSelection().removeAllRanges();
+    getSelection().addRange(range);
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    return true;`);
+}
+
+/** Opens "Organizuj scenę" under the scene's title, presses one of its buttons and confirms the question titled `title`. */
+export async function organiseScene(s, button, title) {
+  if (!(await s.run(`return document.querySelector(".scene-actions")?.open ?? false;`))) {
+    await clickText(s, ".scene-actions summary", "Organizuj scenę");
+  }
+  await clickText(s, ".scene-actions button", button);
+  await answerMessageBox(s, title);
+}

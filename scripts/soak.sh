@@ -6,7 +6,8 @@
 # one (SOAK_EXPORT_CYCLES, default 30), and while a whole-project JSON file is
 # imported (SOAK_IMPORT_CYCLES, default 30) or exported over an earlier one
 # (SOAK_JSON_EXPORT_CYCLES, default 30), and while a text file is appended to
-# the open novel (SOAK_TEXT_IMPORT_CYCLES, default 30).
+# the open novel (SOAK_TEXT_IMPORT_CYCLES, default 30), and while a scene is
+# split or merged with the next one (SOAK_SPLIT_CYCLES, default 30).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sandbox=$(mktemp -d /tmp/kalamo-soak.XXXXXX)
@@ -27,3 +28,4 @@ in_session node e2e/soak/kill_while_exporting.mjs "$(pwd)/build/kalamo" "${SOAK_
 in_session node e2e/soak/kill_while_exporting_json.mjs "$(pwd)/build/kalamo" "${SOAK_JSON_EXPORT_CYCLES:-30}"
 in_session node e2e/soak/kill_while_importing.mjs "$(pwd)/build/kalamo" "${SOAK_IMPORT_CYCLES:-30}"
 in_session node e2e/soak/kill_while_importing_text.mjs "$(pwd)/build/kalamo" "${SOAK_TEXT_IMPORT_CYCLES:-30}"
+in_session node e2e/soak/kill_while_splitting.mjs "$(pwd)/build/kalamo" "${SOAK_SPLIT_CYCLES:-30}"

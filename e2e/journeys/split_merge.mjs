@@ -3,7 +3,7 @@
 // with the next one takes its text, comments and their discussions, and the
 // next one goes to the trash; refusals are shown under the buttons.
 import assert from "node:assert/strict";
-import { clickText, createNovel, has, q, setWindowSize, texts } from "../page.mjs";
+import { caretAt, clickText, createNovel, has, organiseScene, q, setWindowSize, texts } from "../page.mjs";
 import { answerMessageBox, editorReady, editorText, exec, reopenNovel, selectedScene, sql, treeTitles } from "../writing_helpers.mjs";
 
 let serial = 0;
@@ -29,29 +29,6 @@ const comment = (commentId, sceneId, quote, category, body) => ({
   sql: "INSERT INTO ai_comment (id, scene_id, quote, category, body, created_at) VALUES (?, ?, ?, ?, ?, 1)",
   params: [commentId, sceneId, quote, category, body],
 });
-
-/** Puts the caret into the scene page's editor at an offset of the first text of a block. */
-async function caretAt(s, block, offset) {
-  await s.run(`const doc = document.querySelector(".manuscript .doc");
-    doc.focus();
-    const node = document.createTreeWalker(doc.children[${block}], NodeFilter.SHOW_TEXT).nextNode();
-    const range = document.createRange();
-    range.setStart(node, ${offset});
-    range.collapse(true);
-    getSelection().removeAllRanges();
-    getSelection().addRange(range);
-    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-    return true;`);
-}
-
-/** Opens "Organizuj scenę", presses one of its buttons and confirms the question. */
-async function organise(s, button, title) {
-  if (!(await s.run(`return document.querySelector(".scene-actions")?.open ?? false;`))) {
-    await clickText(s, ".scene-actions summary", "Organizuj scenę");
-  }
-  await clickText(s, ".scene-actions button", button);
-  await answerMessageBox(s, title);
-}
 
 async function selectRow(s, title) {
   await clickText(s, ".tree-row .tree-title", title);
@@ -106,7 +83,7 @@ export const journeys = {
 
     // The caret at the start of the second paragraph, which holds the note.
     await caretAt(s, 1, 0);
-    await organise(s, "Podziel przy kursorze…", "Podziel scenę");
+    await organiseScene(s, "Podziel przy kursorze…", "Podziel scenę");
     await s.waitFor("the new scene selected", async () => (await selectedScene(s)) !== burza && (await editorText(s)) === "Ola biegła do domu.");
     const created = await selectedScene(s);
     assert.deepEqual(await treeTitles(s), ["Rozdział 1", "  Burza", "  Burza — ciąg dalszy", "  Świt"]);
@@ -133,7 +110,7 @@ export const journeys = {
 
     // With the caret at the very start there is no text before it.
     await caretAt(s, 0, 0);
-    await organise(s, "Podziel przy kursorze…", "Podziel scenę");
+    await organiseScene(s, "Podziel przy kursorze…", "Podziel scenę");
     await s.waitFor("the refusal", () => has(s, ".scene-actions-error"));
     assert.equal(await s.text(".scene-actions-error"), "Po obu stronach kursora musi być tekst.");
     assert.equal(await s.run(`return document.querySelector(".manuscript .doc").isContentEditable;`), true);
@@ -163,7 +140,7 @@ export const journeys = {
     await reopenNovel(s);
     await selectRow(s, "Przed świtem");
 
-    await organise(s, "Połącz z następną…", "Połącz sceny");
+    await organiseScene(s, "Połącz z następną…", "Połącz sceny");
     await s.waitFor("the joined text", async () => (await editorText(s)) === "Cisza przed burzą.|Słońce wstało nad wsią.");
     assert.equal(await selectedScene(s), noc);
     assert.deepEqual(await treeTitles(s), ["Rozdział 1", "  Przed świtem", "Dzień", "  Południe"]);
@@ -192,7 +169,7 @@ export const journeys = {
     assert.deepEqual(await texts(s, ".discussion-message"), ["Czy to naprawdę banał?", "Tak, lepiej zacząć od dźwięku."]);
 
     // Now the last scene of its chapter: the next chapter's scene does not count.
-    await organise(s, "Połącz z następną…", "Połącz sceny");
+    await organiseScene(s, "Połącz z następną…", "Połącz sceny");
     await s.waitFor("the refusal", () => has(s, ".scene-actions-error"));
     assert.equal(await s.text(".scene-actions-error"), "Brak następnej sceny w tym rozdziale.");
     assert.deepEqual(await sql(s, "SELECT count(*) AS n FROM node WHERE deleted_at IS NOT NULL"), [{ n: 0 }]);
