@@ -10,9 +10,10 @@ APT_PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libsqlite3-dev libbrotli-dev nlohmann-json3-dev
   libgtest-dev libbenchmark-dev sqlite3 brotli
   xvfb xauth webkit2gtk-driver dbus dbus-x11 gnome-keyring libsecret-tools
-  imagemagick xdotool x11-utils fonts-dejavu fonts-noto-color-emoji fonts-symbola hunspell-pl
+  imagemagick xdotool x11-utils fonts-dejavu fonts-noto-color-emoji fonts-symbola fonts-droid-fallback hunspell-pl
   libreoffice-writer-nogui pandoc xclip poppler-utils python3-docx epubcheck fonts-liberation2
   python3 libzip-dev manuskript
+  speech-dispatcher speech-dispatcher-espeak-ng espeak-ng-data libspeechd-dev
   nodejs npm
 )
 

@@ -18,6 +18,7 @@
 #include "core/app_state.h"
 #include "core/commands.h"
 #include "core/dispatcher.h"
+#include "core/fake_speech.h"
 #include "core/online_copy.h"
 #include "core/sql_bridge.h"
 #include "core/sqlite_db.h"
@@ -146,8 +147,9 @@ int main(int argc, char** argv) {
               static_cast<double>(fs::file_size(project)) / (1 << 20), rounds);
 
   AppState state;
+  FakeSpeech speech;
   Dispatcher host;
-  register_commands(host, state, secret_service());
+  register_commands(host, state, secret_service(), speech);
   auto must = [&](const std::string& cmd, const json& args) {
     auto r = host.call(cmd, args);
     if (!r) die(cmd + ": " + r.error());

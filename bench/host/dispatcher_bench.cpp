@@ -19,6 +19,7 @@
 #include "core/app_state.h"
 #include "core/commands.h"
 #include "core/dispatcher.h"
+#include "core/fake_speech.h"
 #include "platform/secret_service.h"
 
 namespace fs = std::filesystem;
@@ -75,8 +76,9 @@ int main(int argc, char** argv) {
   setenv("KALAMO_DATA_DIR", (work / "dane").c_str(), 1);
 
   AppState state;
+  FakeSpeech speech;
   Dispatcher host;
-  register_commands(host, state, secret_service());
+  register_commands(host, state, secret_service(), speech);
   auto must = [&](const std::string& cmd, const json& args) {
     auto r = host.call(cmd, args);
     if (!r) die(cmd + ": " + r.error());

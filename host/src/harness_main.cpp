@@ -7,6 +7,7 @@
 #include "core/app_state.h"
 #include "core/commands.h"
 #include "core/dispatcher.h"
+#include "core/fake_speech.h"
 #include "platform/secret_service.h"
 
 using namespace kalamo;
@@ -34,8 +35,10 @@ std::string answer(const Dispatcher& d, const std::string& line) {
 int main() {
   std::ios::sync_with_stdio(false);
   AppState state;
+  // No page here to hear of an utterance's end: speech is only recorded.
+  FakeSpeech speech(std::vector<SpeechVoice>{{"Testowy", "pl"}});
   Dispatcher dispatcher;
-  register_commands(dispatcher, state, secret_service());
+  register_commands(dispatcher, state, secret_service(), speech);
   std::string line;
   while (std::getline(std::cin, line)) {
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;

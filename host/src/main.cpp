@@ -13,6 +13,7 @@
 #include "core/side_files.h"
 #include "platform/app_window.h"
 #include "platform/secret_service.h"
+#include "platform/speech_dispatcher.h"
 
 using namespace kalamo;
 
@@ -39,8 +40,10 @@ int main(int argc, char** argv) {
   // Nor is the hidden part of an export it was writing.
   remove_unfinished_writes();
   AppState state;
+  SpeechDispatcher speech;
+  speech.set_listener(send_speech_event);
   Dispatcher dispatcher;
-  register_commands(dispatcher, state, secret_service());
+  register_commands(dispatcher, state, secret_service(), speech);
 
   AppWindowOptions options;
   const char* automation = std::getenv("KALAMO_AUTOMATION");

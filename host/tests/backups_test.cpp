@@ -238,7 +238,7 @@ class BackupCommandsTest : public DataFolderTest {
  protected:
   void SetUp() override {
     DataFolderTest::SetUp();
-    register_commands(host_, state_, secret_service());
+    register_commands(host_, state_, secret_service(), testing::no_speech());
   }
   void TearDown() override {
     state_.open.reset();

@@ -20,7 +20,7 @@ class DispatcherTest : public testing::DataFolderTest {
  protected:
   void SetUp() override {
     DataFolderTest::SetUp();
-    register_commands(d_, state_, secrets_);
+    register_commands(d_, state_, secrets_, testing::no_speech());
   }
   std::string err(const std::string& cmd, const json& args) {
     auto r = d_.call(cmd, args);
@@ -39,8 +39,8 @@ TEST_F(DispatcherTest, AllCommandsAreRegistered) {
       "import_project_file", "list_backups",
       "list_projects",   "new_project_path",   "open_new_hidden_project", "open_project", "publish_project",
       "read_manuskript", "read_style_library", "remove_project", "restore_backup",
-      "secret_delete",   "secret_get",         "secret_set",     "write_binary_file", "write_style_library",
-      "write_text_file"};
+      "secret_delete",   "secret_get",         "secret_set",     "speak",            "write_binary_file",
+      "write_style_library", "write_text_file"};
   EXPECT_EQ(d_.names(), expected);
 }
 

@@ -25,7 +25,7 @@ class FileStreamTest : public DataFolderTest {
   void SetUp() override {
     DataFolderTest::SetUp();
     state_ = std::make_unique<AppState>();
-    register_commands(host_, *state_, secret_service());
+    register_commands(host_, *state_, secret_service(), testing::no_speech());
   }
   Result<ordered_json> call(const std::string& cmd, const json& args) { return host_.call(cmd, args); }
   std::string open(const fs::path& target) {

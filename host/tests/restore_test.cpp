@@ -26,7 +26,7 @@ class RestoreTest : public DataFolderTest {
  protected:
   void SetUp() override {
     DataFolderTest::SetUp();
-    register_commands(host_, state_, secret_service());
+    register_commands(host_, state_, secret_service(), testing::no_speech());
     project_ = tmp_ / "01HZPROJ.kalamo";
     make_filled_project(project_, "Powieść", 300, 700, 1);
   }

@@ -78,7 +78,7 @@ class SecretCommandsTest : public DataFolderTest {
  protected:
   void SetUp() override {
     DataFolderTest::SetUp();
-    register_commands(host_, state_, secret_service());
+    register_commands(host_, state_, secret_service(), testing::no_speech());
     // Tests run in parallel against one keyring: each uses its own names.
     name_ = std::string("test-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
             std::to_string(getpid());

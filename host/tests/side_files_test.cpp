@@ -26,7 +26,7 @@ class SideFilesTest : public DataFolderTest {
  protected:
   void SetUp() override {
     DataFolderTest::SetUp();
-    register_commands(host_, state_, secret_service());
+    register_commands(host_, state_, secret_service(), testing::no_speech());
   }
   Result<ordered_json> call(const std::string& cmd, const json& args = json::object()) { return host_.call(cmd, args); }
   Status write_library(const std::string& content) {

@@ -1,11 +1,18 @@
 #include "test_support.h"
 
+#include "core/fake_speech.h"
+
 #include <fstream>
 
 #include <cstdlib>
 #include <random>
 
 namespace kalamo::testing {
+
+SpeechEngine& no_speech() {
+  static FakeSpeech none({}, false);
+  return none;
+}
 
 TempDir::TempDir() {
   std::random_device rd;

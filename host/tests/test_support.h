@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "core/speech.h"
 #include "core/sqlite_db.h"
 
 namespace kalamo::testing {
@@ -34,6 +35,9 @@ class DataFolderTest : public ::testing::Test {
   fs::path data() const { return tmp_.path() / "data"; }
   TempDir tmp_;
 };
+
+// A speech engine for hosts whose tests never speak.
+SpeechEngine& no_speech();
 
 // Runs SQL on a file (created when missing) and closes it.
 void run_sql(const std::string& path, const std::string& sql);

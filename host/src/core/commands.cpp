@@ -69,7 +69,7 @@ Result<ordered_json> value_or_null(Result<std::optional<T>> r) {
 
 }  // namespace
 
-void register_commands(Dispatcher& d, AppState& state, SecretStore& secrets) {
+void register_commands(Dispatcher& d, AppState& state, SecretStore& secrets, SpeechEngine& speech) {
   d.add("list_projects", [](const Args&) { return value_or(list_projects()); });
   d.add("new_project_path", [](const Args& a) -> Result<ordered_json> {
     auto id = a.text("id");
@@ -261,6 +261,35 @@ void register_commands(Dispatcher& d, AppState& state, SecretStore& secrets) {
     auto name = a.text("name");
     if (!name) return name.take_error();
     return null_or(secret_delete(secrets, *name));
+  });
+
+  // Queues Polish text and answers at once; the utterance's end reaches the
+  // page later as an event. An empty text asks for the voices.
+  d.add("speak", [&speech](const Args& a) -> Result<ordered_json> {
+    auto stop = a.flag("stop");
+    if (!stop) return stop.take_error();
+    if (*stop) {
+      if (auto s = speech.stop(); !s) return s.take_error();
+      return ordered_json::object();
+    }
+    auto text = a.text("text");
+    if (!text) return text.take_error();
+    if (text->empty()) {
+      auto voices = speech.polish_voices();
+      if (!voices) return voices.take_error();
+      ordered_json list = ordered_json::array();
+      for (const auto& v : voices->voices) list.push_back({{"name", v.name}, {"language", v.language}});
+      ordered_json out{{"voices", std::move(list)}};
+      if (voices->pending) out["pending"] = true;
+      return out;
+    }
+    auto voice = a.text("voice");
+    if (!voice) return voice.take_error();
+    auto rate = a.number("rate");
+    if (!rate) return rate.take_error();
+    auto utterance = speech.say(*text, *voice, *rate);
+    if (!utterance) return utterance.take_error();
+    return ordered_json{{"utterance", *utterance}};
   });
 }
 

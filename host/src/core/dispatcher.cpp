@@ -47,6 +47,13 @@ Result<bool> Args::flag(const char* name) const {
   return (*m)->get<bool>();
 }
 
+Result<double> Args::number(const char* name) const {
+  auto m = member(name);
+  if (!m) return m.take_error();
+  if (!(*m)->is_number()) return wrong(name, "liczbą");
+  return (*m)->get<double>();
+}
+
 namespace {
 
 // A byte of the standard base64 alphabet, or -1.

@@ -239,7 +239,29 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 std::string user_dir(const char* base) { return std::string(base) + "/" + kAppId + "/webview"; }
 
+const char* kind_name(SpeechEventKind kind) {
+  switch (kind) {
+    case SpeechEventKind::End:
+      return "end";
+    case SpeechEventKind::Cancel:
+      return "cancel";
+    case SpeechEventKind::Error:
+      return "error";
+    case SpeechEventKind::Voices:
+      return "voices";
+  }
+  return "error";
+}
+
 }  // namespace
+
+void send_speech_event(const SpeechEvent& event) {
+  if (!app().view) return;
+  ordered_json detail{{"utterance", event.utterance}, {"kind", kind_name(event.kind)}};
+  if (event.kind == SpeechEventKind::Error) detail["message"] = event.message;
+  const std::string script = "window.__kalamoSpeechEvent?.(" + encode_json(detail) + ")";
+  webkit_web_view_evaluate_javascript(app().view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
 
 Status start_app_window(const Dispatcher& dispatcher, const AppWindowOptions& options) {
   app().dispatcher = &dispatcher;

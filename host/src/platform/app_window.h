@@ -5,6 +5,7 @@
 
 #include "core/dispatcher.h"
 #include "core/result.h"
+#include "core/speech.h"
 
 namespace kalamo {
 
@@ -15,5 +16,9 @@ struct AppWindowOptions {
 // Sets up the web context and opens the window (or waits for an automation
 // session to ask for it); returns an error text when that is impossible.
 Status start_app_window(const Dispatcher& dispatcher, const AppWindowOptions& options);
+
+// Tells the page of an utterance's end, cancellation or failure
+// (window.__kalamoSpeechEvent); runs on the window's thread.
+void send_speech_event(const SpeechEvent& event);
 
 }  // namespace kalamo
