@@ -41,14 +41,14 @@ describe("the keys a drop stores", () => {
     // s1 and s3 share 5; book order puts s2 between them once it has 5 too
     ["between tied rows in book order", [5, 2, 5, 4, 6], "s2", "s1", "after", [["s2", 5]]],
     // s2 and s5 share 2; s7 comes after s5 in the book, so s7 and s5 are spread between 2 and 3
-    ["between tied rows against book order", [1, 2, 3, 4, 2, 6, 7], "s7", "s2", "after", [["s7", 2 + 1 / 3], ["s5", 2 + 2 / 3]]],
+    ["between tied rows against book order", [1, 2, 3, 4, 2, 6, 7], "s7", "s2", "after", [["s7", 2.3], ["s5", 2.7]]],
     // the tied rows are the last ones: the range runs to their position plus one
-    ["between tied rows at the end", [1, 2, 2, 0], "s4", "s2", "after", [["s4", 2 + 1 / 3], ["s3", 2 + 2 / 3]]],
-    ["no room left between the neighbours", [1, TIGHT, 3, 4], "s4", "s1", "after", [["s4", 1 + 2 / 3], ["s2", 1 + 4 / 3]]],
+    ["between tied rows at the end", [1, 2, 2, 0], "s4", "s2", "after", [["s4", 2.3], ["s3", 2.7]]],
+    ["no room left between the neighbours", [1, TIGHT, 3, 4], "s4", "s1", "after", [["s4", 1.7], ["s2", 2.3]]],
   ] as const)("%s", (_name, positions, dragged, target, side, stored) => {
     const rows = rowsOf(positions);
     const changes = dropKeys(rows, dragged, { targetId: target, position: side });
-    expect(changes.map((c) => [c.id, c.chronoKey])).toEqual(stored.map(([id, key]) => [id, expect.closeTo(key, 12)]));
+    expect(changes.map((c) => [c.id, c.chronoKey])).toEqual(stored.map(([id, key]) => [id, key]));
     expect(afterDrop(rows, changes)).toEqual(
       changes.length === 0 ? rows.map((r) => r.id) : expectedOrder(rows, dragged, target, side),
     );

@@ -80,9 +80,19 @@ function spreadBelow(others: readonly ChronoRow[], gap: number, draggedId: strin
     const step = (ceiling - floor) / (ids.length + 1);
     const keys = ids.map((_, i) => floor + step * (i + 1));
     if (strictlyRising([floor, ...keys, ceiling]) || end >= others.length) {
-      return ids.map((id, i) => ({ id, chronoKey: keys[i]! }));
+      const shown = shortest(keys, floor, ceiling);
+      return ids.map((id, i) => ({ id, chronoKey: shown[i]! }));
     }
   }
+}
+
+/** The keys with as few decimals as keep them rising between floor and ceiling, since the author reads them in the inspector. */
+function shortest(keys: readonly number[], floor: number, ceiling: number): readonly number[] {
+  for (let digits = 0; digits <= 12; digits++) {
+    const rounded = keys.map((k) => Number(k.toFixed(digits)));
+    if (strictlyRising([floor, ...rounded, ceiling])) return rounded;
+  }
+  return keys;
 }
 
 function strictlyRising(values: readonly number[]): boolean {

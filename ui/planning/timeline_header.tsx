@@ -7,7 +7,7 @@ export const ROW_HEIGHT = 32;
 export const HEADER_HEIGHT = 122;
 export const COLUMN_WIDTH = 26;
 /** Czas, Scena, W książce, Miejsce: timeline.css holds the same widths. */
-export const FIXED_WIDTH = 96 + 300 + 72 + 160;
+export const FIXED_WIDTH = 96 + 300 + 84 + 160;
 
 export const FIXED_HEADS = ["Czas", "Scena", "W książce", "Miejsce"] as const;
 
