@@ -207,6 +207,9 @@ export function DocEditor({ docKey, load, save, placeholder = "", autoFocus = fa
         setState({ highlight: null });
         nextFrame(() => {
           if (!instance.isDestroyed) applyHighlight(instance, pending.query, pane, pending.commentId);
+          // Made again before it could show it (the view was rebuilt at once):
+          // the highlight waits for the editor that takes this editor's place.
+          else if (getState().highlight === null && getState().selectedId === docKey) setState({ highlight: pending });
         });
         return true;
       };
