@@ -10,6 +10,9 @@ const keyOf = new WeakMap<Editor, string>();
 let lastFocused: string | null = null;
 let lockDepth = 0;
 const listeners = new Set<() => void>();
+// Lazily built editors still shown as still text, and those asked to build.
+const waiting = new Set<string>();
+const wanted = new Set<string>();
 
 function notify(): void {
   for (const listener of [...listeners]) listener();
@@ -25,6 +28,7 @@ export function subscribeEditors(listener: () => void): () => void {
 }
 
 export function registerEditor(docKey: string, editor: Editor): void {
+  wanted.delete(docKey);
   byKey.set(docKey, editor);
   keyOf.set(editor, docKey);
   notify();
@@ -47,6 +51,46 @@ export function docKeyOf(editor: Editor): string | undefined {
 
 export function liveEditors(): Array<[string, Editor]> {
   return [...byKey];
+}
+
+/**
+ * Called by a lazily built editor while it shows its document as still text
+ * (`on`) and when it stops waiting: built, or gone.
+ */
+export function noteWaiting(docKey: string, on: boolean): void {
+  if (on) {
+    waiting.add(docKey);
+    return;
+  }
+  waiting.delete(docKey);
+  wanted.delete(docKey);
+  // A build follows at once in the same task: listeners hear of the editor then.
+  queueMicrotask(notify);
+}
+
+/** Whether the editor of docKey was asked to build now (see requestEditor). */
+export function editorWanted(docKey: string): boolean {
+  return wanted.has(docKey);
+}
+
+/**
+ * The live editor of docKey, built now when it is still waiting to come into
+ * view (reading aloud reaches scenes far below); undefined when the page has
+ * no editor of it.
+ */
+export function requestEditor(docKey: string): Promise<Editor | undefined> {
+  const live = byKey.get(docKey);
+  if (live || !waiting.has(docKey)) return Promise.resolve(live);
+  return new Promise((resolve) => {
+    const stop = subscribeEditors(() => {
+      const built = byKey.get(docKey);
+      if (!built && waiting.has(docKey)) return;
+      stop();
+      resolve(built);
+    });
+    wanted.add(docKey);
+    notify();
+  });
 }
 
 /** Called when an editor takes the focus or its selection changes. */

@@ -25,6 +25,30 @@ export interface ManuskriptFiles {
   recoded: string[];
 }
 
+/** A voice of the host's speech engine. */
+export interface SpeechVoiceInfo {
+  name: string;
+  language: string;
+}
+
+export interface SpeakArgs {
+  text: string;
+  voice: string;
+  rate: number;
+  stop: boolean;
+}
+
+/**
+ * What `speak` answers: the Polish voices for an empty text (`pending` while
+ * the engine is still starting: a "voices" event follows), an utterance
+ * number for a queued text, nothing for a stop.
+ */
+export interface SpeakAnswer {
+  voices?: SpeechVoiceInfo[];
+  pending?: boolean;
+  utterance?: number;
+}
+
 export type SqlValue = null | boolean | number | string | unknown[] | Record<string, unknown>;
 export type Row = Record<string, null | number | string>;
 
@@ -82,6 +106,8 @@ export const host = {
   writeStyleLibrary: (content: string) => invoke<null>("write_style_library", { content }),
   dataFolder: () => invoke<string>("data_folder"),
   readManuskript: (path: string) => invoke<ManuskriptFiles>("read_manuskript", { path }),
+  /** Polish speech; an utterance's end comes later through window.__kalamoSpeechEvent. */
+  speak: (args: SpeakArgs) => invoke<SpeakAnswer>("speak", { ...args }),
 };
 
 export type HostApi = typeof host;
