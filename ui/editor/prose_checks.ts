@@ -37,9 +37,17 @@ export function currentSettings(): CheckSettings {
   return { repeats: checkRepeats, long: checkLong, names: nameRules(getState().entities) };
 }
 
-function decoration(h: Highlight): Decoration {
-  return Decoration.inline(h.from, h.to, { class: h.className, title: h.title }, { check: h.className });
+interface CheckSpec {
+  check: Highlight["className"];
+  title: string;
 }
+
+function decoration(h: Highlight): Decoration {
+  const spec: CheckSpec = { check: h.className, title: h.title };
+  return Decoration.inline(h.from, h.to, { class: h.className, title: h.title }, spec);
+}
+
+const sameKey = (from: number, to: number, title: string) => `${from}:${to}:${title}`;
 
 function fullPass(doc: PMNode, settings: CheckSettings): DecorationSet {
   const found = checkDoc(doc, settings);
@@ -66,10 +74,25 @@ function changedRange(tr: Transaction): { from: number; to: number } | null {
   return from <= to ? { from, to } : null;
 }
 
-/** Drops the decorations of one check lying wholly within [from, to]. */
-function without(set: DecorationSet, check: string, from: number, to: number): DecorationSet {
-  const stale = set.find(from, to, (spec: { check?: string }) => spec.check === check).filter((d) => d.from >= from && d.to <= to);
-  return stale.length === 0 ? set : set.remove(stale);
+/**
+ * Makes one check's decorations lying wholly within [from, to] those of
+ * `fresh`, touching only those that differ: a keystroke mostly leaves the
+ * marks around it as they were, and every removal or addition costs a walk
+ * over the document's decorated blocks.
+ */
+function replaceWithin(set: DecorationSet, doc: PMNode, check: CheckSpec["check"], from: number, to: number, fresh: readonly Highlight[]): DecorationSet {
+  const old = new Map<string, Decoration>();
+  for (const d of set.find(from, to, (spec: CheckSpec) => spec.check === check)) {
+    if (d.from >= from && d.to <= to) old.set(sameKey(d.from, d.to, (d.spec as CheckSpec).title), d);
+  }
+  const added: Decoration[] = [];
+  for (const h of fresh) {
+    const key = sameKey(h.from, h.to, h.title);
+    if (old.has(key)) old.delete(key);
+    else added.push(decoration(h));
+  }
+  if (old.size > 0) set = set.remove([...old.values()]);
+  return added.length > 0 ? set.add(doc, added) : set;
 }
 
 /**
@@ -91,11 +114,10 @@ function update(tr: Transaction, previous: DecorationSet, settings: CheckSetting
   while (last + 1 < blocks.length && blocks[last + 1]!.pos <= changed.to) last++;
   first = Math.max(0, first - 1);
   last = Math.min(blocks.length - 1, last + 1);
-  const fresh: Highlight[] = [];
-
   if (settings.long) {
-    set = without(set, LONG_CLASS, blocks[first]!.pos, blocks[last]!.end);
+    const fresh: Highlight[] = [];
     for (let b = first; b <= last; b++) fresh.push(...longHighlights(blocks[b]!));
+    set = replaceWithin(set, tr.doc, LONG_CLASS, blocks[first]!.pos, blocks[last]!.end, fresh);
   }
 
   if (settings.repeats) {
@@ -105,12 +127,11 @@ function update(tr: Transaction, previous: DecorationSet, settings: CheckSetting
     const a = Math.min(first, firstBlockWith(blocks, Math.max(0, fromWord)));
     let z = last;
     while (z + 1 < blocks.length && blocks[z + 1]!.firstWord < toWord) z++;
-    set = without(set, REPEAT_CLASS, blocks[a]!.pos, blocks[z]!.end);
     const end = blocks[z]!.firstWord + blocks[z]!.scan.words;
-    fresh.push(...repeatHighlights(blocks, settings.names, blocks[a]!.firstWord, end));
+    const fresh = repeatHighlights(blocks, settings.names, blocks[a]!.firstWord, end);
+    set = replaceWithin(set, tr.doc, REPEAT_CLASS, blocks[a]!.pos, blocks[z]!.end, fresh);
   }
-
-  return fresh.length === 0 ? set : set.add(tr.doc, fresh.map(decoration));
+  return set;
 }
 
 /**
