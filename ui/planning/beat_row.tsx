@@ -169,6 +169,7 @@ export const BeatRow = memo(function BeatRow(props: BeatRowProps) {
               hint={percent(s.position)}
               onOpen={() => fail(openScene(s.id))}
               onRemove={() => fail(unassign(s.linkId))}
+              removeLabel={`Usuń scenę „${s.title}” z punktu`}
             />
           ))}
           <PickerField

@@ -172,7 +172,7 @@ describe("a beat", () => {
 
     // The chip's "×" takes the link away.
     await act(async () => {
-      fireEvent.click(within(row.querySelector<HTMLElement>(".chip")!).getByText("×"));
+      fireEvent.click(within(row).getByRole("button", { name: "Usuń scenę „Scena 2” z punktu" }));
     });
     await waitFor(() => expect(chips()).toEqual([]));
     expect(within(row).queryByTitle("Gdzie wypadają przypisane sceny")).toBeNull();
