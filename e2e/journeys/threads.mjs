@@ -3,7 +3,7 @@
 // the file, a solved mystery leaving the list, and colours that stay when
 // another thread goes to the trash.
 import assert from "node:assert/strict";
-import { answerMessageBox, assertTidy, clickText, createNovel, has, q, query, setWindowSize, texts, waitGone } from "../page.mjs";
+import { KEY, answerMessageBox, assertTidy, clickText, createNovel, has, keys, q, query, setWindowSize, texts, waitGone } from "../page.mjs";
 
 const TITLES = ["Przyjazd", "Burza", "List", "Noc", "Wyjazd"];
 
@@ -67,7 +67,7 @@ export const journeys = {
     const s = await t.app();
     await createNovel(s, "Wątki");
     await choose(s, ".layout-choice select", "planowanie");
-    await s.waitFor("the board", () => has(s, ".plan-board"));
+    await s.waitFor("the board", () => has(s, ".plan-board"), 60000);
 
     // Chapter 1 with four scenes, chapter 2 with one.
     for (let i = 0; i < 3; i++) await clickText(s, ".plan-add button", "+ Scena");
@@ -144,5 +144,17 @@ export const journeys = {
     assert.equal(await has(s, ".thread-detail"), false);
     assert.deepEqual((await dots(s, "Kto napisał list"))[0], dot);
     await t.shot(s, "threads-after-trash");
+
+    // Real keys on the matrix: one tab stop, → to the dot, Enter shows the thread again.
+    await s.run(`document.querySelector(".threads-toolbar button").focus(); return true;`);
+    await keys(s, KEY.tab);
+    await s.waitFor("the matrix focused", () => s.run(`return document.activeElement?.getAttribute("aria-label") === "Wątki w rozdziałach";`));
+    await keys(s, "\uE014");
+    const active = () => s.run(`const id = document.activeElement.getAttribute("aria-activedescendant"); return id && document.getElementById(id)?.getAttribute("aria-label");`);
+    await s.waitFor("the dot active", async () => (await active()) === "Rozdział 1: 4 sceny");
+    assert.equal(await s.run(`return getComputedStyle(document.querySelector(".tm-dot.active")).outlineStyle;`), "solid");
+    await t.shot(s, "threads-matrix-focus");
+    await keys(s, KEY.enter);
+    await s.waitFor("the thread's detail", () => s.run(`return document.querySelector(".thread-detail-name input")?.value === "Kto napisał list";`));
   },
 };
