@@ -68,11 +68,13 @@ struct ModulesFree {
 struct SpeechDispatcher::Impl {
   enum class State { Idle, Starting, Ready, Failed };
 
+  std::weak_ptr<Impl> self;
   std::mutex lock;  // guards everything below
   State state = State::Idle;
   SPDConnection* connection = nullptr;
   std::vector<SpeechVoice> voices;  // of the output module selected
   std::thread starter;
+  bool closing = false;  // the program is ending: a late connection is closed at once
 
   ~Impl() {
     if (starter.joinable()) starter.join();
@@ -105,7 +107,8 @@ struct SpeechDispatcher::Impl {
     }
     if (starter.joinable()) starter.join();
     state = State::Starting;
-    starter = std::thread([this] { start(); });
+    // The thread keeps the state alive: a program that ends meanwhile does not wait for it.
+    starter = std::thread([self = self.lock()] { self->start(); });
     return SpeechVoices{true, {}};
   }
 
@@ -126,6 +129,10 @@ struct SpeechDispatcher::Impl {
     }
     {
       std::lock_guard guard(lock);
+      if (closing) {
+        if (answered) spd_close(c);
+        return;
+      }
       if (answered) {
         connection = c;
         voices = std::move(found);
@@ -189,12 +196,18 @@ struct SpeechDispatcher::Impl {
   }
 };
 
-SpeechDispatcher::SpeechDispatcher() : impl_(std::make_unique<Impl>()) {}
+SpeechDispatcher::SpeechDispatcher() : impl_(std::make_shared<Impl>()) { impl_->self = impl_; }
 
 SpeechDispatcher::~SpeechDispatcher() {
   {
     std::lock_guard guard(mailbox().lock);
     mailbox().listener = nullptr;
+  }
+  {
+    std::lock_guard guard(impl_->lock);
+    impl_->closing = true;
+    // A daemon still starting is not waited for; its connection is closed when it comes.
+    if (impl_->state == Impl::State::Starting && impl_->starter.joinable()) impl_->starter.detach();
   }
   impl_.reset();
 }

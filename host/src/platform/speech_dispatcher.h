@@ -25,7 +25,7 @@ class SpeechDispatcher final : public SpeechEngine {
 
  private:
   struct Impl;
-  std::unique_ptr<Impl> impl_;
+  std::shared_ptr<Impl> impl_;
 };
 
 }  // namespace kalamo
