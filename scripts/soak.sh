@@ -9,7 +9,8 @@
 # the open novel (SOAK_TEXT_IMPORT_CYCLES, default 30), and while a scene is
 # split or merged with the next one (SOAK_SPLIT_CYCLES, default 30), and while
 # a phrase is replaced across the novel or the replacement undone
-# (SOAK_REPLACE_CYCLES, default 30).
+# (SOAK_REPLACE_CYCLES, default 30), and while a scene's alternative version
+# is made its current text (SOAK_SWAP_CYCLES, default 30).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sandbox=$(mktemp -d /tmp/kalamo-soak.XXXXXX)
@@ -30,5 +31,6 @@ in_session node e2e/soak/kill_while_exporting.mjs "$(pwd)/build/kalamo" "${SOAK_
 in_session node e2e/soak/kill_while_exporting_json.mjs "$(pwd)/build/kalamo" "${SOAK_JSON_EXPORT_CYCLES:-30}"
 in_session node e2e/soak/kill_while_importing.mjs "$(pwd)/build/kalamo" "${SOAK_IMPORT_CYCLES:-30}"
 in_session node e2e/soak/kill_while_importing_text.mjs "$(pwd)/build/kalamo" "${SOAK_TEXT_IMPORT_CYCLES:-30}"
+in_session node e2e/soak/kill_while_swapping.mjs "$(pwd)/build/kalamo" "${SOAK_SWAP_CYCLES:-30}"
 in_session node e2e/soak/kill_while_splitting.mjs "$(pwd)/build/kalamo" "${SOAK_SPLIT_CYCLES:-30}"
 in_session node e2e/soak/kill_while_replacing.mjs "$(pwd)/build/kalamo" "${SOAK_REPLACE_CYCLES:-30}"

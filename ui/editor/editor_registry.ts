@@ -121,14 +121,16 @@ export async function withEditorsReadOnly<T>(work: () => Promise<T>): Promise<T>
   const locked = liveEditors()
     .map(([, editor]) => editor)
     .filter((editor) => !editor.isDestroyed && editor.isEditable);
-  for (const editor of locked) editor.setEditable(false);
+  // Without an update event: the editor would take it for an edit and schedule
+  // a save of its document, written over the batch's result on unlocking.
+  for (const editor of locked) editor.setEditable(false, false);
   lockDepth++;
   notify();
   try {
     return await work();
   } finally {
     lockDepth--;
-    for (const editor of locked) if (!editor.isDestroyed) editor.setEditable(true);
+    for (const editor of locked) if (!editor.isDestroyed) editor.setEditable(true, false);
     notify();
   }
 }

@@ -103,6 +103,16 @@ describe("the scene page's versions", () => {
     expect(document.querySelector(".variant-line")).toBeNull();
   });
 
+  it("adds a version without writing the scene's own text again", async () => {
+    const scene = await scenePage();
+    await flushAll();
+    const before = await host.query("SELECT n.updated_at, t.updated_at AS text_at FROM node n JOIN scene_text t ON t.scene_id = n.id WHERE n.id = ?", [scene]);
+    await new Promise((resolve) => setTimeout(resolve, 5));
+    await addVersion("Kopia obowiązującej wersji");
+    await flushAll();
+    expect(await host.query("SELECT n.updated_at, t.updated_at AS text_at FROM node n JOIN scene_text t ON t.scene_id = n.id WHERE n.id = ?", [scene])).toEqual(before);
+  });
+
   it("renames a tab in place: Enter or leaving saves the trimmed name, Escape and blank names change nothing", async () => {
     const scene = await scenePage();
     await addVersion("Pusta wersja");
