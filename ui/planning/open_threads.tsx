@@ -29,7 +29,7 @@ export function OpenThreads({ open, nodes, colors, selectedId, onSelect }: Props
               type="button"
               className={`open-thread${selected ? " selected" : ""}`}
               style={{ borderLeftColor: colors.get(thread.id) }}
-              aria-pressed={selected}
+              aria-current={selected ? "true" : undefined}
               onClick={() => onSelect(thread.id)}
             >
               <span className="open-thread-title">{cardDisplayName(thread)}</span>

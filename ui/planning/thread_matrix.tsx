@@ -90,9 +90,8 @@ export function ThreadMatrixGrid({ matrix, colors, selectedId, onSelect }: Props
     const top = HEADER_HEIGHT + row * ROW_HEIGHT;
     if (top < element.scrollTop + HEADER_HEIGHT) element.scrollTop = top - HEADER_HEIGHT;
     else if (top + ROW_HEIGHT > element.scrollTop + element.clientHeight) element.scrollTop = top + ROW_HEIGHT - element.clientHeight;
-    if (dot < 0) {
-      element.scrollLeft = 0;
-    } else {
+    // The names stay in view by themselves; only a dot may lie off to a side.
+    if (dot >= 0) {
       const left = NAME_WIDTH + rows[row]!.cells[dot]!.column * COLUMN_WIDTH;
       if (left < element.scrollLeft + NAME_WIDTH) element.scrollLeft = left - NAME_WIDTH;
       else if (left + COLUMN_WIDTH > element.scrollLeft + element.clientWidth) element.scrollLeft = left + COLUMN_WIDTH - element.clientWidth;
