@@ -34,3 +34,5 @@ in_session node e2e/soak/kill_while_importing_text.mjs "$(pwd)/build/kalamo" "${
 in_session node e2e/soak/kill_while_swapping.mjs "$(pwd)/build/kalamo" "${SOAK_SWAP_CYCLES:-30}"
 in_session node e2e/soak/kill_while_splitting.mjs "$(pwd)/build/kalamo" "${SOAK_SPLIT_CYCLES:-30}"
 in_session node e2e/soak/kill_while_replacing.mjs "$(pwd)/build/kalamo" "${SOAK_REPLACE_CYCLES:-30}"
+# The timeline going back to book order clears every chrono key in one batch (SOAK_CHRONOLOGY_CYCLES, default 30).
+in_session node e2e/soak/kill_while_clearing_chronology.mjs "$(pwd)/build/kalamo" "${SOAK_CHRONOLOGY_CYCLES:-30}"
