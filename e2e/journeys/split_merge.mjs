@@ -30,6 +30,17 @@ const comment = (commentId, sceneId, quote, category, body) => ({
   params: [commentId, sceneId, quote, category, body],
 });
 
+/**
+ * Keeps the host busy for a while with short queries queued behind whatever
+ * the page asks next, so an operation's cover stays up long enough to be
+ * seen; the window still paints between them.
+ */
+async function queueSlowQueries(s, count) {
+  const slow = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 1000000) SELECT count(*) AS n FROM c";
+  await s.run(`for (let i = 0; i < ${count}; i++) window.webkit.messageHandlers.kalamo.postMessage(${q(JSON.stringify({ cmd: "db_query", args: { sql: slow, params: [] } }))});
+    return true;`);
+}
+
 async function selectRow(s, title) {
   await clickText(s, ".tree-row .tree-title", title);
   await s.waitFor(`“${title}” selected`, () => s.run(`return document.querySelector(".tree-row.selected .tree-title")?.textContent === ${q(title)};`));
@@ -84,6 +95,12 @@ export const journeys = {
     // The caret at the start of the second paragraph, which holds the note.
     await caretAt(s, 1, 0);
     await organiseScene(s, "Podziel przy kursorze…", "Podziel scenę");
+    await queueSlowQueries(s, 20);
+    const covered = await s.waitFor("the cover", () =>
+      s.run(`const cover = document.querySelector(".busy-cover");
+        return cover && { text: cover.textContent, editable: document.querySelector(".manuscript .doc").isContentEditable };`),
+    );
+    assert.deepEqual(covered, { text: "Zapisuję zmiany…", editable: false });
     await s.waitFor("the new scene selected", async () => (await selectedScene(s)) !== burza && (await editorText(s)) === "Ola biegła do domu.");
     const created = await selectedScene(s);
     assert.deepEqual(await treeTitles(s), ["Rozdział 1", "  Burza", "  Burza — ciąg dalszy", "  Świt"]);
