@@ -4,7 +4,16 @@
 import { host, type Statement } from "../host/api";
 import type { DocJSON } from "../doc/doc";
 import { onlyAnchorsChanged } from "../doc/anchor_change";
-import { findMatches, literalPattern, replaceInDoc, searchable, type ReplaceOptions } from "../doc/replace_in_doc";
+import type { Node as PMNode } from "@tiptap/pm/model";
+import { toDocNode } from "../doc/doc";
+import {
+  findMatches,
+  literalPattern,
+  replaceFound,
+  searchable,
+  type FoundMatches,
+  type ReplaceOptions,
+} from "../doc/replace_in_doc";
 import { BrokenDocError, readStoredDoc } from "../doc/stored_doc";
 import { showRewritten } from "./after_rewrite";
 import { getState } from "./app_state";
@@ -93,19 +102,17 @@ function isOpenComment(id: string): boolean {
   return Object.hasOwn(comments, id) && comments[id]!.status === "open";
 }
 
-/** Every match in the scenes' texts, without building the replaced documents: what the search reads and finds. */
-export async function findInScenes(sceneIds: readonly string[], options: SearchOptions): Promise<number> {
-  if (!searchable(options.query, options.replacement)) return 0;
-  let total = 0;
-  for (const text of await storedTexts(sceneIds)) {
-    if (!mayHold(text.plain, options)) continue;
-    try {
-      total += findMatches(readStoredDoc(text.raw, text.plain), options).ranges.length;
-    } catch (error) {
-      if (!(error instanceof BrokenDocError)) throw error;
-    }
+export const PREVIEW_TIMING = "kalamo:replace-preview";
+export const APPLY_TIMING = "kalamo:replace-apply";
+
+/** Kept as a performance measure (the benchmarks read it in the web view). */
+function measure(name: string, start: number, detail: Record<string, number>): void {
+  try {
+    performance.clearMeasures(name);
+    performance.measure(name, { start, end: performance.now(), detail });
+  } catch {
+    // A run-time without user timing measures nothing.
   }
-  return total;
 }
 
 /**
@@ -116,7 +123,11 @@ export async function previewReplace(sceneIds: readonly string[], options: Searc
   await flushAll();
   const preview: ReplacePreview = { items: [], unreadable: [] };
   if (!searchable(options.query, options.replacement)) return preview;
-  for (const text of await storedTexts(sceneIds)) {
+  const started = performance.now();
+  const texts = await storedTexts(sceneIds);
+  const read = performance.now();
+  const found: Array<{ text: StoredText; before: DocJSON; node: PMNode; matches: FoundMatches }> = [];
+  for (const text of texts) {
     if (!mayHold(text.plain, options)) continue;
     let before: DocJSON;
     try {
@@ -126,9 +137,22 @@ export async function previewReplace(sceneIds: readonly string[], options: Searc
       preview.unreadable.push({ sceneId: text.sceneId, detail: error.detail });
       continue;
     }
-    const { doc: after, count, excerpt } = replaceInDoc(before, { ...options, isOpenComment });
-    if (count > 0) preview.items.push({ sceneId: text.sceneId, before, after, count, excerpt, raw: text.raw });
+    const node = toDocNode(before);
+    const matches = findMatches(node, options);
+    if (matches.ranges.length > 0) found.push({ text, before, node, matches });
   }
+  const located = performance.now();
+  for (const { text, before, node, matches } of found) {
+    const { doc: after, count, excerpt } = replaceFound(node, before, matches, { ...options, isOpenComment });
+    preview.items.push({ sceneId: text.sceneId, before, after, count, excerpt, raw: text.raw });
+  }
+  measure(PREVIEW_TIMING, started, {
+    scenes: texts.length,
+    matched: found.length,
+    matches: preview.items.reduce((sum, item) => sum + item.count, 0),
+    readMs: read - started,
+    findMs: located - started,
+  });
   return preview;
 }
 
@@ -141,6 +165,7 @@ export async function previewReplace(sceneIds: readonly string[], options: Searc
 export async function applyReplace(items: readonly ReplaceItem[], undo: boolean): Promise<void> {
   await flushAll();
   if (items.length === 0) return;
+  const started = performance.now();
   const project = getState().project;
   if (!project) throw new Error("Brak otwartego projektu.");
   const ids = items.map((item) => item.sceneId);
@@ -160,11 +185,13 @@ export async function applyReplace(items: readonly ReplaceItem[], undo: boolean)
       throw new Error(STALE_TEXT);
     }
   }
+  const checked = performance.now();
   try {
     await host.backupNow(REPLACE_BACKUP);
   } catch (error) {
     throw new Error(`${BACKUP_FAILED} (${error instanceof Error ? error.message : String(error)})`);
   }
+  const backedUp = performance.now();
   const t = now();
   const cards = getState().entities;
   const reason = undo ? "cofniecie-zamiany" : "przed-zamiana";
@@ -178,11 +205,21 @@ export async function applyReplace(items: readonly ReplaceItem[], undo: boolean)
     statements.push(text.statement);
     written.push({ ...item, raw: JSON.stringify(item.after) });
   }
+  const built = performance.now();
   await host.exec(statements);
+  const batched = performance.now();
   last = undo ? null : { path: project.path, items: written };
   const selected = getState().selectedId;
   const selectId = selected !== null && getState().nodes[selected] ? selected : items[0]!.sceneId;
   await showRewritten(selectId, ids);
+  measure(APPLY_TIMING, started, {
+    scenes: items.length,
+    checkMs: checked - started,
+    backupMs: backedUp - checked,
+    buildMs: built - backedUp,
+    batchMs: batched - built,
+    reloadMs: performance.now() - batched,
+  });
 }
 
 /** Whether the last replacement was made in the project open now. */

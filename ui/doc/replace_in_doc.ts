@@ -138,7 +138,12 @@ function closedAnchors(doc: PMNode, isOpen: (id: string) => boolean): Array<{ fr
  */
 export function replaceInDoc(doc: SceneDoc, options: ReplaceOptions): ReplaceResult {
   const node = toDocNode(doc);
-  const { ranges, excerpt } = findMatches(node, options);
+  return replaceFound(node, doc, findMatches(node, options), options);
+}
+
+/** The replacement of matches found before in the same document (`doc` is what the caller gave, node its tree). */
+export function replaceFound(node: PMNode, doc: SceneDoc, found: FoundMatches, options: ReplaceOptions): ReplaceResult {
+  const { ranges, excerpt } = found;
   const json = (doc as PMNode) === node ? node.toJSON() : (doc as DocJSON);
   if (ranges.length === 0) return { doc: json, count: 0, excerpt: "" };
   const tr = new Transform(node);
