@@ -163,7 +163,7 @@ export function DocEditor({ docKey, load, save, placeholder = "", autoFocus = fa
       element.replaceChildren();
       const instance = new Editor({
         element,
-        extensions: editorExtensions({ docKey, placeholder, compact }),
+        extensions: editorExtensions({ docKey, placeholder, proseChecks: !compact }),
         content: json,
         editorProps: {
           attributes: { spellcheck: "true", lang: "pl", class: compact ? "doc compact" : "doc" },

@@ -145,12 +145,12 @@ function placeholderPlugin(editor: Editor, text: string): Plugin {
 export interface EditorSetup {
   docKey: string;
   placeholder: string;
-  /** A card's free text: no prose checks. */
-  compact?: boolean;
+  /** Only editors of prose (scene texts and their versions) check it; card texts and still views do not. */
+  proseChecks?: boolean;
 }
 
 /** The extensions of an editor for one document. */
-export function editorExtensions({ docKey, placeholder, compact = false }: EditorSetup): Extensions {
+export function editorExtensions({ docKey, placeholder, proseChecks = false }: EditorSetup): Extensions {
   const behaviour = Extension.create({
     name: "kalamoBehaviour",
     addProseMirrorPlugins() {
@@ -172,6 +172,6 @@ export function editorExtensions({ docKey, placeholder, compact = false }: Edito
       },
     }),
     behaviour,
-    ...(compact ? [] : [ProseChecks]),
+    ...(proseChecks ? [ProseChecks] : []),
   ];
 }

@@ -11,6 +11,7 @@ import { createNode } from "../data/tree_ops";
 import { useTestHost } from "../test/harness";
 import { doc, p, t } from "../doc/test_docs";
 import { DocEditor } from "./doc_editor";
+import { DocView } from "./doc_view";
 import { editorFor } from "./editor_registry";
 import { ManuscriptView } from "./manuscript_view";
 
@@ -32,7 +33,7 @@ afterEach(() => {
 const LONG = `${Array.from({ length: 36 }, () => "la").join(" ")}.`;
 const TEXT = `Kosz i kosz. Teodor i Teodor. ${LONG}`;
 
-/** A chapter of two scenes with the same text, shown whole, and a card's compact editor with it too. */
+/** A chapter of two scenes with the same text, shown whole; a card's compact editor and a still view (as in the history) with it too. */
 async function chapterShown(): Promise<{ scenes: string[] }> {
   await createNovel("Próba");
   const first = getState().selectedId!;
@@ -46,6 +47,7 @@ async function chapterShown(): Promise<{ scenes: string[] }> {
       <div className="card-text">
         <DocEditor docKey="card:x" compact load={async () => doc(p(t(TEXT)))} save={async () => undefined} />
       </div>
+      <DocView doc={doc(p(t(TEXT)))} />
     </>,
   );
   await waitFor(() => {
@@ -80,8 +82,10 @@ describe("writing tools bar", () => {
     expect(prefsStore.getState()[pref]).toBe(true);
     expect(storedPrefs()[pref]).toBe(true);
     expect(marks(scenes, className)).toEqual([expected, expected]);
-    // A card's text is no prose: its compact editor has no checks.
+    // A card's text is no prose, and a still view shows a text as stored: neither is checked.
     expect(editorFor("card:x")!.view.dom.querySelector(".rep, .long-sentence")).toBeNull();
+    expect(document.querySelector(".doc-view")!.textContent).toBe(TEXT);
+    expect(document.querySelector(".doc-view .rep, .doc-view .long-sentence")).toBeNull();
 
     act(() => void fireEvent.click(toggle));
     expect(storedPrefs()[pref]).toBe(false);
