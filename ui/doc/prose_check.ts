@@ -125,8 +125,7 @@ const NOT_SPACE = /\S/u;
 function longSentences(text: string, positions: number[], out: BlockScan["longs"]): void {
   for (const sentence of text.matchAll(SENTENCE)) {
     const s = sentence[0];
-    let words = 0;
-    for (const _ of s.matchAll(WORD_RUN)) words++;
+    const words = s.match(WORD_RUN)?.length ?? 0;
     if (words <= LONG_SENTENCE) continue;
     let first = 0;
     while (first < s.length && !NOT_SPACE.test(s[first]!)) first++;
@@ -152,7 +151,7 @@ export function scanBlock(block: PMNode): BlockScan {
     const candidate = candidateOf(word);
     if (!candidate) continue;
     const at = run.index;
-    scan.tokens.push({ index, word, ...candidate, from: positions[at]!, to: positions[at + word.length - 1]! + 1 });
+    scan.tokens.push({ index, word, folded: candidate.folded, stem: candidate.stem, from: positions[at]!, to: positions[at + word.length - 1]! + 1 });
   }
   longSentences(text, positions, scan.longs);
   scans.set(block, scan);
