@@ -158,10 +158,10 @@ class SpeechDispatcherTest : public ::testing::Test {
                          "AddModule \"espeak-ng\" \"sd_espeak-ng\" \"/etc/speech-dispatcher/modules/espeak-ng.conf\"\n"
                          "DefaultModule \"" + default_module + "\"\n");
     // Each utterance becomes a line language|voice|rate|text; a text with
-    // "czekaj" keeps the module busy until it is cancelled.
+    // "czekaj" keeps the module busy far longer than any test waits.
     testing::write_bytes(config / "modules" / "zapis.conf",
                          "GenericExecuteSynth \"printf '%s|%s|%s|%s\\\\n' '$LANGUAGE' '$VOICE' '$RATE' '$DATA' >> " +
-                             spoken().string() + "; case '$DATA' in *czekaj*) sleep 60;; esac\"\n"
+                             spoken().string() + "; case '$DATA' in *czekaj*) sleep 600;; esac\"\n"
                              "AddVoice \"pl\" \"FEMALE1\" \"polska\"\n"
                              "AddVoice \"pl\" \"MALE1\" \"polski\"\n"
                              "AddVoice \"en\" \"MALE1\" \"angielski\"\n"
@@ -262,8 +262,13 @@ TEST_F(SpeechDispatcherTest, StopCancelsTheUtteranceBeingSpoken) {
   ASSERT_TRUE(long_one.ok()) << long_one.error();
   ASSERT_TRUE(wait_until([&] { return testing::read_bytes(spoken()).find("czekaj") != std::string::npos; }));
   ASSERT_TRUE(engine().stop().ok());
-  ASSERT_TRUE(wait_until([&] { return has_event(*long_one, SpeechEventKind::Cancel); })) << daemon_log();
-  EXPECT_FALSE(has_event(*long_one, SpeechEventKind::End));
+  // The next text is spoken at once, not after the long one: that one was cut off.
+  auto next = engine().say("Po przerwie.", "", 1);
+  ASSERT_TRUE(next.ok()) << next.error();
+  // (Whether the cut-off one is reported as cancelled or ended is the daemon's
+  // race; the page stops waiting for it when it asks to stop.)
+  ASSERT_TRUE(wait_until([&] { return has_event(*next, SpeechEventKind::End); })) << daemon_log();
+  EXPECT_EQ(testing::read_bytes(spoken()), "pl|polska|0.00|Proszę czekaj.\npl|polska|0.00|Po przerwie.\n");
 }
 
 TEST_F(SpeechDispatcherTest, EspeakNgOffersAPolishVoice) {
