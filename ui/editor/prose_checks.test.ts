@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { Node as PMNode } from "@tiptap/pm/model";
 import { EditorState, TextSelection, type Transaction } from "@tiptap/pm/state";
+import { findWrapping, liftTarget } from "@tiptap/pm/transform";
 import { readDoc } from "../doc/doc";
 import { checkDoc, nameRules, type CheckSettings } from "../doc/prose_check";
 import { sceneSchema } from "../doc/schema";
@@ -44,11 +45,11 @@ function textPositions(node: PMNode): number[] {
   return out;
 }
 
-/** One random edit of the kinds the author makes: typing, deleting (across blocks too), Enter, marks, mentions, breaks. */
+/** One random edit of the kinds the author makes: typing, deleting (across blocks too), Enter, marks, mentions, breaks, quotations. */
 function randomEdit(tr: Transaction, rnd: (n: number) => number): void {
   const spots = textPositions(tr.doc);
   const at = spots[rnd(spots.length)]!;
-  switch (rnd(9)) {
+  switch (rnd(10)) {
     case 0:
     case 1:
     case 2:
@@ -71,6 +72,18 @@ function randomEdit(tr: Transaction, rnd: (n: number) => number): void {
     case 7: {
       const to = spots[Math.min(spots.length - 1, spots.indexOf(at) + rnd(20))]!;
       tr.addMark(at, to, sceneSchema.marks.bold!.create());
+      break;
+    }
+    case 8: {
+      // A paragraph put into a quotation, or taken out of one.
+      const range = tr.doc.resolve(at).blockRange();
+      if (!range) break;
+      const target = liftTarget(range);
+      if (target !== null && rnd(2) === 0) tr.lift(range, target);
+      else {
+        const wrapping = findWrapping(range, sceneSchema.nodes.blockquote!);
+        if (wrapping) tr.wrap(range, wrapping);
+      }
       break;
     }
     default: {
