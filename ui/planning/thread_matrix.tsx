@@ -147,20 +147,27 @@ export function ThreadMatrixGrid({ matrix, colors, selectedId, onSelect }: Props
       onBlur={() => setFocused(false)}
       onKeyDown={onKeyDown}
     >
-      <div className="tm-head" role="row" aria-rowindex={1} style={{ width }}>
-        <div className="tm-corner" role="columnheader" aria-colindex={1} />
-        {chapters.map((ch, i) => (
-          <div key={ch.id} className="tm-col" role="columnheader" aria-colindex={i + 2} title={ch.title} aria-label={`${ch.number}. ${ch.title}`}>
-            {ch.number}
-          </div>
-        ))}
-      </div>
+      <MatrixHead chapters={chapters} width={width} />
       <div className="tm-body" style={{ width, height: rows.length * ROW_HEIGHT }}>
         {drawn}
       </div>
     </div>
   );
 }
+
+/** The chapter numbers; drawn again only when the chapters change, not as the cursor moves. */
+const MatrixHead = memo(function MatrixHead({ chapters, width }: { chapters: readonly MatrixChapter[]; width: number }) {
+  return (
+    <div className="tm-head" role="row" aria-rowindex={1} style={{ width }}>
+      <div className="tm-corner" role="columnheader" aria-colindex={1} />
+      {chapters.map((ch, i) => (
+        <div key={ch.id} className="tm-col" role="columnheader" aria-colindex={i + 2} title={ch.title} aria-label={`${ch.number}. ${ch.title}`}>
+          {ch.number}
+        </div>
+      ))}
+    </div>
+  );
+});
 
 interface RowProps {
   index: number;
