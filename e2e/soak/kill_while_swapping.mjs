@@ -87,33 +87,37 @@ try {
       driver.kill();
       const again = await startSoakApp(env, binary);
       await openAlternative(again.session);
-      // The first swap runs to its end: its span is where later kills fall.
+      // The first swap runs to its end: the page notes when the swap's batch
+      // went to the host, and twice its time from the answer is where later
+      // kills fall.
+      await again.session.run(`
+        const bridge = window.webkit.messageHandlers.kalamo;
+        const send = bridge.postMessage.bind(bridge);
+        bridge.postMessage = (message) => {
+          if (String(message).includes("przed-zmiana-wersji")) window.__sentAt = Date.now();
+          return send(message);
+        };
+        return true;`);
       await pressSwap(again.session);
       await answerMessageBox(again.session, "Zmienić obowiązującą wersję?");
-      const started = Date.now();
-      // The file is watched, not the page: kills should fall around the batch itself.
-      const file = onlyProjectFile(root);
-      const revisionCount = `SELECT count(*) FROM scene_revision WHERE reason = 'przed-zmiana-wersji'`;
-      while (sqliteText(file, revisionCount) === "0") {
-        assert.ok(Date.now() - started < 60000, "the first swap was never written");
-        await sleep(5);
-      }
-      swapMs = Date.now() - started;
+      const answered = Date.now();
       await again.session.waitFor("the swapped tabs", () => again.session.run(`return document.querySelector(".variant-tab")?.textContent === "★ Wersja B";`), 60000);
+      swapMs = Math.max(1, (await again.session.run(`return window.__sentAt;`)) - answered);
       process.kill(appPid(again.driver), "SIGKILL");
       await again.session.end().catch(() => undefined);
       again.driver.kill();
       expected = state(onlyProjectFile(root), sceneId);
       assert.deepEqual(expected, { current: "B", revisions: ["A"] });
-      console.log(`cycle 0/${cycles}: the first swap was in the file ${swapMs} ms after the answer`);
+      console.log(`cycle 0/${cycles}: the first swap's batch went out ${swapMs} ms after the answer`);
       continue;
     }
     await openAlternative(s);
+    const pid = appPid(driver);
     await pressSwap(s);
     await answerMessageBox(s, "Zmienić obowiązującą wersję?");
     // From right after the answer to as long again after the batch.
     await sleep(Math.floor(rng() * swapMs * 2));
-    process.kill(appPid(driver), "SIGKILL");
+    process.kill(pid, "SIGKILL");
     await s.end().catch(() => undefined);
     driver.kill();
 
