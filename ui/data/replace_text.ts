@@ -1,7 +1,7 @@
 // Replacing a phrase in the current texts of many scenes: the preview, the
 // replacement written in one batch after a backup, and the undo of the last
 // replacement, which lives in memory for the project it was made in.
-import { host, type Statement } from "../host/api";
+import { host, type Row, type Statement } from "../host/api";
 import type { DocJSON } from "../doc/doc";
 import { onlyAnchorsChanged } from "../doc/anchor_change";
 import type { Node as PMNode } from "@tiptap/pm/model";
@@ -65,36 +65,40 @@ interface StoredText {
   words: number;
 }
 
-/** The stored texts of the scenes, in the order of the ids given. */
-async function storedTexts(sceneIds: readonly string[]): Promise<StoredText[]> {
-  const byId = new Map<string, StoredText>();
-  for (let i = 0; i < sceneIds.length; i += CHUNK) {
-    const ids = sceneIds.slice(i, i + CHUNK);
-    const rows = await host.query(
-      `SELECT scene_id, doc, plain, words FROM scene_text WHERE scene_id IN (${ids.map(() => "?").join(", ")})`,
-      ids,
-    );
-    for (const row of rows) {
-      const sceneId = String(row.scene_id);
-      byId.set(sceneId, {
-        sceneId,
-        raw: String(row.doc ?? ""),
-        plain: String(row.plain ?? ""),
-        words: Number(row.words ?? 0) || 0,
-      });
-    }
+async function inChunks(ids: readonly string[], sql: (marks: string) => string): Promise<Row[]> {
+  const rows: Row[] = [];
+  for (let i = 0; i < ids.length; i += CHUNK) {
+    const chunk = ids.slice(i, i + CHUNK);
+    rows.push(...(await host.query(sql(chunk.map(() => "?").join(", ")), chunk)));
   }
-  return sceneIds.flatMap((id) => byId.get(id) ?? []);
+  return rows;
 }
 
 /**
- * The phrase can only match where the plain text stored beside a document
- * holds it (a match never crosses a block, a mention or a line break), so
- * the other documents are not parsed at all.
+ * The stored texts of the scenes, in the order of the ids given. With a
+ * filter on the plain text, the documents (most of the bytes) are read only
+ * for the scenes whose plain text passes it.
  */
-function mayHold(plain: string, options: SearchOptions): boolean {
-  const pattern = literalPattern(options.query, options.caseSensitive);
-  return pattern.test(plain);
+async function storedTexts(sceneIds: readonly string[], plainFilter?: (plain: string) => boolean): Promise<StoredText[]> {
+  const byId = new Map<string, StoredText>();
+  let wanted: readonly string[] = sceneIds;
+  const plains = new Map<string, string>();
+  if (plainFilter) {
+    const rows = await inChunks(sceneIds, (marks) => `SELECT scene_id, plain FROM scene_text WHERE scene_id IN (${marks})`);
+    for (const row of rows) if (plainFilter(String(row.plain ?? ""))) plains.set(String(row.scene_id), String(row.plain ?? ""));
+    wanted = sceneIds.filter((id) => plains.has(id));
+  }
+  const columns = plainFilter ? "scene_id, doc, words" : "scene_id, doc, plain, words";
+  for (const row of await inChunks(wanted, (marks) => `SELECT ${columns} FROM scene_text WHERE scene_id IN (${marks})`)) {
+    const sceneId = String(row.scene_id);
+    byId.set(sceneId, {
+      sceneId,
+      raw: String(row.doc ?? ""),
+      plain: plains.get(sceneId) ?? String(row.plain ?? ""),
+      words: Number(row.words ?? 0) || 0,
+    });
+  }
+  return sceneIds.flatMap((id) => byId.get(id) ?? []);
 }
 
 function isOpenComment(id: string): boolean {
@@ -124,11 +128,16 @@ export async function previewReplace(sceneIds: readonly string[], options: Searc
   const preview: ReplacePreview = { items: [], unreadable: [] };
   if (!searchable(options.query, options.replacement)) return preview;
   const started = performance.now();
-  const texts = await storedTexts(sceneIds);
+  // A match never crosses a block, a mention or a line break, so it shows in
+  // the plain text stored beside the document: the other documents are not read.
+  const pattern = literalPattern(options.query, options.caseSensitive);
+  const texts = await storedTexts(sceneIds, (plain) => {
+    pattern.lastIndex = 0;
+    return pattern.test(plain);
+  });
   const read = performance.now();
   const found: Array<{ text: StoredText; before: DocJSON; node: PMNode; matches: FoundMatches }> = [];
   for (const text of texts) {
-    if (!mayHold(text.plain, options)) continue;
     let before: DocJSON;
     try {
       before = readStoredDoc(text.raw, text.plain);
@@ -147,7 +156,8 @@ export async function previewReplace(sceneIds: readonly string[], options: Searc
     preview.items.push({ sceneId: text.sceneId, before, after, count, excerpt, raw: text.raw });
   }
   measure(PREVIEW_TIMING, started, {
-    scenes: texts.length,
+    scenes: sceneIds.length,
+    read: texts.length,
     matched: found.length,
     matches: preview.items.reduce((sum, item) => sum + item.count, 0),
     readMs: read - started,
