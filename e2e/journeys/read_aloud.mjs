@@ -88,17 +88,15 @@ async function chapterOfThree(s) {
   await s.waitFor("the chapter's three scenes", () => s.run(`return document.querySelectorAll(".manuscript .doc-editor").length === 3;`));
 }
 
-/** Puts the caret at the start of the first scene's text. */
-function caretInFirstScene(s) {
-  return s.run(`const ed = document.querySelector(".manuscript .ProseMirror");
-    if (!ed) return false;
-    ed.focus();
-    const range = document.createRange();
-    range.setStart(ed.firstElementChild.firstChild, 0);
-    range.collapse(true);
-    getSelection().removeAllRanges();
-    getSelection().addRange(range);
-    return true;`);
+/** Selects from..to in the first scene's editor (a caret when equal), as a click would, with the focus. */
+async function selectInFirstScene(s, from, to = from) {
+  await s.waitFor("the first scene's editor", () =>
+    s.run(`const ed = document.querySelector(".manuscript .ProseMirror");
+      if (!ed?.editor) return false;
+      ed.editor.chain().focus().setTextSelection({ from: ${from}, to: ${to} }).run();
+      const { selection } = ed.editor.state;
+      return selection.from === ${from} && selection.to === ${to};`),
+  );
 }
 
 const selectedText = (s) => s.run(`return getSelection().toString();`);
@@ -113,7 +111,7 @@ export const journeys = {
       await chapterOfThree(s);
       // The third scene is still waiting far below: reading will build its editor.
       assert.equal(await s.run(`return document.querySelectorAll(".manuscript .doc-editor")[2].classList.contains("waiting");`), true);
-      await s.waitFor("the first scene's editor", () => caretInFirstScene(s));
+      await selectInFirstScene(s, 1);
       // The daemon starts with the first question for voices; on a busy machine that takes a while.
       await s.waitFor("the Polish voice", () => s.run(`return document.querySelector(".read-aloud-button") !== null;`), 120000);
       // One voice only: no choice of voices, the rate is there.
@@ -134,7 +132,7 @@ export const journeys = {
       assert.equal(speech.spoken().length, expected.length);
 
       // Stopped in the middle of the second scene: nothing more is spoken.
-      await s.waitFor("the caret in the first scene", () => caretInFirstScene(s));
+      await selectInFirstScene(s, 1);
       await clickText(s, ".read-aloud-button", "🔊 Czytaj na głos");
       const base = expected.length;
       for (let n = base + 1; n <= base + 3; n++) {
@@ -147,14 +145,8 @@ export const journeys = {
       // Even with every utterance allowed to end, the next thing spoken is what
       // is asked for next: one selected word.
       for (let n = base + 4; n <= base + 20; n++) speech.release(n);
-      await s.run(`const text = document.querySelector(".manuscript .ProseMirror").firstElementChild.firstChild;
-        const range = document.createRange();
-        range.setStart(text, 0);
-        range.setEnd(text, 7);
-        getSelection().removeAllRanges();
-        getSelection().addRange(range);
-        return true;`);
-      await s.waitFor("the selection in the editor", async () => (await selectedText(s)) === "Zaczęło");
+      await selectInFirstScene(s, 1, 8);
+      assert.equal(await selectedText(s), "Zaczęło");
       await clickText(s, ".read-aloud-button", "🔊 Czytaj na głos");
       await s.waitFor("the selected word spoken", () => speech.spoken().length > base + 4);
       assert.deepEqual(speech.spoken().slice(base).map((l) => l.split("|")[3]), [...FIRST, SECOND[0], SECOND[1], "Zaczęło"]);

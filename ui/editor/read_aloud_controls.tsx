@@ -83,13 +83,16 @@ export function ReadAloudControls({ docKeys }: { docKeys: readonly string[] }) {
       cards: () => getState().entities,
     })
       .catch((error: unknown) => {
-        if (!run.stopped) setFailure(error instanceof Error ? error.message : String(error));
+        if (run.stopped) return;
+        setFailure(error instanceof Error ? error.message : String(error));
+        stopSpeech();
       })
       .finally(() => {
+        // A reading that simply ran out sends no stop: the engine could take
+        // it for the next reading's first words.
         if (reading.current !== run) return;
         reading.current = null;
         setSpeaking(false);
-        stopSpeech();
       });
   };
 
