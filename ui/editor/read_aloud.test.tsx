@@ -235,7 +235,7 @@ describe("read-aloud controls", () => {
 
   async function chapterShown(): Promise<string[]> {
     const { chapter, ids } = await chapterOfThree();
-    vi.unstubAllGlobals();
+    vi.stubGlobal("IntersectionObserver", undefined); // every editor built at once
     act(() => selectNode(chapter));
     render(<ManuscriptView />);
     await waitFor(() => expect(editorFor(ids[2]!)).toBeDefined());
@@ -322,6 +322,54 @@ describe("read-aloud controls", () => {
     }
     expect(await screen.findByText(message)).toBeTruthy();
     expect(screen.getByText("🔊 Czytaj na głos")).toBeTruthy();
+  });
+
+  it("waits for the engine to start, then asks again when it says so", async () => {
+    let started = false;
+    fakeSpeech(async () => (started ? voices("Polish") : { voices: [], pending: true }));
+    await chapterShown();
+    await waitFor(() => expect(host.speak).toHaveBeenCalled());
+    expect(document.querySelector(".read-aloud")).toBeNull();
+    started = true;
+    act(() => onSpeechEvent({ utterance: 0, kind: "voices" }));
+    expect(await screen.findByText("🔊 Czytaj na głos")).toBeTruthy();
+  });
+
+  it("uses the web view's Polish voice when the host has no engine, and only a Polish one", async () => {
+    fakeSpeech(() => Promise.reject(new Error("Brak syntezatora mowy.")));
+    const spoken: Array<{ text: string; lang: string; voice: string; rate: number }> = [];
+    const synth = {
+      getVoices: () => [
+        { name: "kal", lang: "en-US" },
+        { name: "Paulina", lang: "pl-PL" },
+      ],
+      speak(u: { text: string; lang: string; voice: { name: string }; rate: number; onend: () => void }) {
+        spoken.push({ text: u.text, lang: u.lang, voice: u.voice.name, rate: u.rate });
+        setTimeout(() => u.onend(), 0);
+      },
+      cancel: vi.fn(),
+      addEventListener() {},
+      removeEventListener() {},
+    };
+    vi.stubGlobal("speechSynthesis", synth);
+    vi.stubGlobal(
+      "SpeechSynthesisUtterance",
+      class {
+        lang = "";
+        voice = null;
+        rate = 1;
+        onend = () => {};
+        onerror = () => {};
+        constructor(public text: string) {}
+      },
+    );
+    await chapterShown();
+    fireEvent.click(await screen.findByText("🔊 Czytaj na głos"));
+    // The English voice is not offered beside the Polish one.
+    expect(screen.queryByTitle("Głos")).toBeNull();
+    await waitFor(() => expect(spoken.map((u) => u.text)).toEqual(["Raz dwa trzy.", "Cztery pięć.", "Środek drugi.", "Daleko w dole.", "Ostatnie zdanie."]));
+    expect(spoken[0]).toEqual({ text: "Raz dwa trzy.", lang: "pl-PL", voice: "Paulina", rate: 1 });
+    await screen.findByText("🔊 Czytaj na głos");
   });
 
   it("cancels the speech when the bar goes away", async () => {
