@@ -33,7 +33,7 @@ const TEXTS = { A: { doc: docOf(A), plain: A.join("\n\n"), name: "Wersja A" }, B
 
 const rng = (() => {
   let x = 20261217;
-  return () => ((x = (x * 1103515245 + 12345) % 2147483648) / 2147483648);
+  return () => (x = (x * 48271) % 2147483647) / 2147483647;
 })();
 
 const which = (doc) => Object.keys(TEXTS).find((k) => TEXTS[k].doc === doc) ?? "?";
@@ -68,7 +68,10 @@ async function openAlternative(s) {
 const pressSwap = (s) =>
   s.run(`[...document.querySelectorAll(".variant-line button")].find((b) => b.textContent === "★ Ustaw jako obowiązującą").click(); return true;`);
 
-let swapMs = 0;
+// The swap's batch goes out within some 200 ms of the answer to the question
+// (how soon the page hears it varies from run to run), so kills fall
+// anywhere from the answer to past the batch.
+const KILL_WINDOW = 300;
 let sceneId = null;
 let expected = null;
 const outcomes = { none: 0, swapped: 0 };
@@ -87,36 +90,23 @@ try {
       driver.kill();
       const again = await startSoakApp(env, binary);
       await openAlternative(again.session);
-      // The first swap runs to its end: the page notes when the swap's batch
-      // went to the host, and twice its time from the answer is where later
-      // kills fall.
-      await again.session.run(`
-        const bridge = window.webkit.messageHandlers.kalamo;
-        const send = bridge.postMessage.bind(bridge);
-        bridge.postMessage = (message) => {
-          if (String(message).includes("przed-zmiana-wersji")) window.__sentAt = Date.now();
-          return send(message);
-        };
-        return true;`);
+      // The first swap runs to its end.
       await pressSwap(again.session);
       await answerMessageBox(again.session, "Zmienić obowiązującą wersję?");
-      const answered = Date.now();
       await again.session.waitFor("the swapped tabs", () => again.session.run(`return document.querySelector(".variant-tab")?.textContent === "★ Wersja B";`), 60000);
-      swapMs = Math.max(1, (await again.session.run(`return window.__sentAt;`)) - answered);
       process.kill(appPid(again.driver), "SIGKILL");
       await again.session.end().catch(() => undefined);
       again.driver.kill();
       expected = state(onlyProjectFile(root), sceneId);
       assert.deepEqual(expected, { current: "B", revisions: ["A"] });
-      console.log(`cycle 0/${cycles}: the first swap's batch went out ${swapMs} ms after the answer`);
+      console.log(`cycle 0/${cycles}: the first swap done`);
       continue;
     }
     await openAlternative(s);
     const pid = appPid(driver);
     await pressSwap(s);
     await answerMessageBox(s, "Zmienić obowiązującą wersję?");
-    // From right after the answer to as long again after the batch.
-    await sleep(Math.floor(rng() * swapMs * 2));
+    await sleep(Math.floor(rng() * KILL_WINDOW));
     process.kill(pid, "SIGKILL");
     await s.end().catch(() => undefined);
     driver.kill();
