@@ -205,3 +205,17 @@ it("a scene moved in story time changes whether a canon fact holds in it", async
   await storeDrop(rows(), ids[4]!, { targetId: ids[0]!, position: "after" });
   expect(holds()).toBe("jeszcze-nie");
 });
+
+it("a drop between tied rows against book order spreads the scene and the rows below in one batch", async () => {
+  const ids = await fiveScenes();
+  // "Dwa" typed at 5 sits with "Pięć"; "Jeden" dropped between them comes before both in the book
+  await updateScenePlan(ids[1]!, { chronoKey: 5 });
+  const rows = () => timelineRows(getState().nodes, getState().scenes);
+  expect(rows().map((r) => r.title)).toEqual(["Jeden", "Trzy", "Cztery", "Dwa", "Pięć"]);
+  const exec = vi.spyOn(host, "exec");
+  expect(await storeDrop(rows(), ids[0]!, { targetId: ids[1]!, position: "after" })).toBe(true);
+  expect(exec).toHaveBeenCalledTimes(1);
+  expect(rows().map((r) => r.title)).toEqual(["Trzy", "Cztery", "Dwa", "Jeden", "Pięć"]);
+  expect(await keysInFile()).toEqual([5.3, 5, null, null, 5.7]);
+  expect([getState().scenes[ids[0]!]!.chronoKey, getState().scenes[ids[4]!]!.chronoKey]).toEqual([5.3, 5.7]);
+});
