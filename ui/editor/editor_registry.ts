@@ -9,6 +9,8 @@ const byKey = new Map<string, Editor>();
 const keyOf = new WeakMap<Editor, string>();
 let lastFocused: string | null = null;
 let lockDepth = 0;
+/** Editors made while a batch held the others read-only: they wait for its end too. */
+const lockedLate = new Set<Editor>();
 const listeners = new Set<() => void>();
 // Lazily built editors still shown as still text, and those asked to build.
 const waiting = new Set<string>();
@@ -31,6 +33,10 @@ export function registerEditor(docKey: string, editor: Editor): void {
   wanted.delete(docKey);
   byKey.set(docKey, editor);
   keyOf.set(editor, docKey);
+  if (lockDepth > 0 && editor.isEditable) {
+    editor.setEditable(false, false);
+    lockedLate.add(editor);
+  }
   notify();
 }
 
@@ -130,7 +136,9 @@ export async function withEditorsReadOnly<T>(work: () => Promise<T>): Promise<T>
     return await work();
   } finally {
     lockDepth--;
-    for (const editor of locked) if (!editor.isDestroyed) editor.setEditable(true, false);
+    const late = lockDepth === 0 ? [...lockedLate] : [];
+    if (lockDepth === 0) lockedLate.clear();
+    for (const editor of [...locked, ...late]) if (!editor.isDestroyed) editor.setEditable(true, false);
     notify();
   }
 }

@@ -2,7 +2,7 @@
 // either the scene's actions and editor or, while an alternative version is
 // chosen, that version's line of actions and its own editor.
 import { useStore } from "zustand";
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { appStore, getState, setState } from "../data/app_state";
 import { reportError } from "../data/errors";
 import { prefsStore } from "../data/prefs";
@@ -168,6 +168,8 @@ export function ScenePage({ scene }: { scene: TreeNode }) {
     });
 
   const shown = chosen === null ? null : variants.find((v) => v.id === chosen)!;
+  // The same list while the same version is shown: the bar keys its work to it.
+  const docKeys = useMemo(() => [chosen === null ? sceneId : variantKey(chosen)], [chosen, sceneId]);
   return (
     <>
       <AutoField
@@ -179,7 +181,7 @@ export function ScenePage({ scene }: { scene: TreeNode }) {
       />
       {!focus && (
         <>
-          <WritingToolsBar docKeys={[shown ? variantKey(shown.id) : sceneId]} />
+          <WritingToolsBar docKeys={docKeys} />
           <VariantBar
             currentName={currentName}
             variants={variants}
