@@ -52,6 +52,8 @@ async function addVersion(entry: "Kopia obowiązującej wersji" | "Pusta wersja"
   fireEvent.click(screen.getByText("+ wariant"));
   fireEvent.click(screen.getByText(entry));
   await waitFor(() => expect(tabs().length).toBe(count === 0 ? 2 : count + 1));
+  // The new version is chosen, the last tab, and its editor is built.
+  await waitFor(() => expect(chosenTab()).toBe(tabs().at(-1)));
   await waitFor(() => expect(editorFor(`variant:${getState().activeVariant}`)).toBeDefined());
 }
 
@@ -206,7 +208,7 @@ describe("the scene page's versions", () => {
       fireEvent.click(screen.getByText("★ Ustaw jako obowiązującą"));
       await waitFor(() => expect(tabs()).toEqual(["★ Wersja B", "Wersja A"]));
       fireEvent.click(screen.getByText("Wersja A"));
-      await waitFor(() => expect(screen.queryByText("Usuń wersję")).not.toBeNull());
+      await waitFor(() => expect(editorFor(`variant:${getState().activeVariant}`)).toBeDefined());
       platform.answers.push("Usuń");
       fireEvent.click(screen.getByText("Usuń wersję"));
       await waitFor(() => expect(tabs()).toEqual([]));
