@@ -36,6 +36,8 @@ export interface ReplaceItem {
   excerpt: string;
   /** The stored JSON text the item was made from, exactly as read: a re-serialised `before` may differ from it. */
   raw: string;
+  /** When that text was stored: an unchanged time spares reading the document again. */
+  updatedAt: number;
 }
 
 export interface UnreadableScene {
@@ -63,6 +65,7 @@ interface StoredText {
   raw: string;
   plain: string;
   words: number;
+  updatedAt: number;
 }
 
 async function inChunks(ids: readonly string[], sql: (marks: string) => string): Promise<Row[]> {
@@ -88,7 +91,7 @@ async function storedTexts(sceneIds: readonly string[], plainFilter?: (plain: st
     for (const row of rows) if (plainFilter(String(row.plain ?? ""))) plains.set(String(row.scene_id), String(row.plain ?? ""));
     wanted = sceneIds.filter((id) => plains.has(id));
   }
-  const columns = plainFilter ? "scene_id, doc, words" : "scene_id, doc, plain, words";
+  const columns = plainFilter ? "scene_id, doc, words, updated_at" : "scene_id, doc, plain, words, updated_at";
   for (const row of await inChunks(wanted, (marks) => `SELECT ${columns} FROM scene_text WHERE scene_id IN (${marks})`)) {
     const sceneId = String(row.scene_id);
     byId.set(sceneId, {
@@ -96,6 +99,7 @@ async function storedTexts(sceneIds: readonly string[], plainFilter?: (plain: st
       raw: String(row.doc ?? ""),
       plain: plains.get(sceneId) ?? String(row.plain ?? ""),
       words: Number(row.words ?? 0) || 0,
+      updatedAt: Number(row.updated_at ?? 0) || 0,
     });
   }
   return sceneIds.flatMap((id) => byId.get(id) ?? []);
@@ -153,7 +157,7 @@ export async function previewReplace(sceneIds: readonly string[], options: Searc
   const located = performance.now();
   for (const { text, before, node, matches } of found) {
     const { doc: after, count, excerpt } = replaceFound(node, before, matches, { ...options, isOpenComment });
-    preview.items.push({ sceneId: text.sceneId, before, after, count, excerpt, raw: text.raw });
+    preview.items.push({ sceneId: text.sceneId, before, after, count, excerpt, raw: text.raw, updatedAt: text.updatedAt });
   }
   measure(PREVIEW_TIMING, started, {
     scenes: sceneIds.length,
@@ -187,7 +191,23 @@ export async function applyReplace(items: readonly ReplaceItem[], undo: boolean)
       )
     ).map((row) => String(row.id)),
   );
-  const stored = new Map((await storedTexts(ids)).map((text) => [text.sceneId, text]));
+  // Only texts stored again since the items were made are read whole.
+  const times = new Map(
+    (await inChunks(ids, (marks) => `SELECT scene_id, words, updated_at FROM scene_text WHERE scene_id IN (${marks})`)).map(
+      (row) => [String(row.scene_id), { words: Number(row.words ?? 0) || 0, updatedAt: Number(row.updated_at ?? 0) || 0 }],
+    ),
+  );
+  const stored = new Map<string, StoredText>();
+  const changed: string[] = [];
+  for (const item of items) {
+    const time = times.get(item.sceneId);
+    if (time && time.updatedAt === item.updatedAt) {
+      stored.set(item.sceneId, { sceneId: item.sceneId, raw: item.raw, plain: "", ...time });
+    } else if (time) {
+      changed.push(item.sceneId);
+    }
+  }
+  for (const text of await storedTexts(changed)) stored.set(text.sceneId, text);
   for (const item of items) {
     const current = stored.get(item.sceneId);
     const trashed = !live.has(item.sceneId) || getState().nodes[item.sceneId]?.deletedAt != null;
@@ -213,7 +233,7 @@ export async function applyReplace(items: readonly ReplaceItem[], undo: boolean)
     statements.push(revisionOf(item.sceneId, current.raw, reason, t, current.words));
     const text = writeSceneText(item.sceneId, item.after, cards, t);
     statements.push(text.statement);
-    written.push({ ...item, raw: JSON.stringify(item.after) });
+    written.push({ ...item, raw: JSON.stringify(item.after), updatedAt: t });
   }
   const built = performance.now();
   await host.exec(statements);
