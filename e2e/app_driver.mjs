@@ -39,8 +39,17 @@ export function freshFolders(prefix = "kalamo-e2e-", base = tmpdir()) {
 }
 
 // The environment of an app that WebDriver may drive, with fresh screenshots.
+// The app starts no speech daemon of its own (the writing bar asks for voices
+// whenever a scene is shown): only a run that reads aloud gives it one.
 export function automationEnv(folders, extra = {}) {
-  return { ...process.env, ...folders.env, ...extra, KALAMO_AUTOMATION: "1", WEBKIT_DISABLE_COMPOSITING_MODE: "1" };
+  return {
+    ...process.env,
+    ...folders.env,
+    SPEECHD_CMD: join(folders.root, "no-speech-dispatcher"),
+    ...extra,
+    KALAMO_AUTOMATION: "1",
+    WEBKIT_DISABLE_COMPOSITING_MODE: "1",
+  };
 }
 
 // Starts WebKitWebDriver on a free port and waits until it answers.

@@ -32,7 +32,11 @@ function privateSpeech(t) {
     return existsSync(file) ? readFileSync(file, "utf8").split("\n").filter((l) => l !== "") : [];
   };
   return {
-    env: { XDG_RUNTIME_DIR: run, SPEECHD_ADDRESS: `unix_socket:${join(run, "speech-dispatcher", "speechd.sock")}` },
+    env: {
+      XDG_RUNTIME_DIR: run,
+      SPEECHD_ADDRESS: `unix_socket:${join(run, "speech-dispatcher", "speechd.sock")}`,
+      SPEECHD_CMD: "/usr/bin/speech-dispatcher",
+    },
     spoken,
     /** Lets utterance number n (from 1) end. */
     release: (n) => writeFileSync(join(dir, `release.${n}`), ""),
