@@ -80,6 +80,8 @@ describe("replacing across scenes", () => {
     expect(await plainOf(ids[0]!)).toBe("pies, kotłownia, pies.");
     expect(await plainOf(ids[1]!)).toBe("pies i pies Kot");
     expect(await reasons()).toEqual(["przed-zamiana", "przed-zamiana", "przed-zamiana"]);
+    const [kept] = await host.query("SELECT doc FROM scene_revision WHERE scene_id = ? AND reason = 'przed-zamiana'", [ids[0]!]);
+    expect(kept!.doc).toBe(before[0]);
     const backups = await host.listBackups(getState().project!.path);
     expect(backups.map((b) => b.reason)).toContain("przed-zamiana");
     expect(canUndoReplace()).toBe(true);

@@ -17,9 +17,9 @@ import {
 import { BrokenDocError, readStoredDoc } from "../doc/stored_doc";
 import { showRewritten } from "./after_rewrite";
 import { getState } from "./app_state";
-import { now } from "./ids";
+import { newId, now } from "./ids";
 import { flushAll } from "./save_queue";
-import { revisionOf, writeSceneText } from "./scene_statements";
+import { writeSceneText } from "./scene_statements";
 
 export const STALE_TEXT = "Tekst zmienił się od podglądu. Przygotuj nowy podgląd; starszą treść znajdziesz w historii zmian.";
 export const NOTHING_TO_UNDO = "Brak zamiany do cofnięcia w tej sesji.";
@@ -228,9 +228,14 @@ export async function applyReplace(items: readonly ReplaceItem[], undo: boolean)
   const statements: Statement[] = [];
   const written: ReplaceItem[] = [];
   for (const item of items) {
-    const current = stored.get(item.sceneId)!;
-    // The revision keeps the text as it is stored now (anchors pinned since the preview included).
-    statements.push(revisionOf(item.sceneId, current.raw, reason, t, current.words));
+    // The revision copies the text as stored now (anchors pinned since the
+    // preview included) inside the database, so it never crosses the bridge.
+    statements.push({
+      sql:
+        "INSERT INTO scene_revision (id, scene_id, doc, words, reason, created_at) " +
+        "SELECT ?, scene_id, doc, words, ?, ? FROM scene_text WHERE scene_id = ?",
+      params: [newId(t), reason, t, item.sceneId],
+    });
     const text = writeSceneText(item.sceneId, item.after, cards, t);
     statements.push(text.statement);
     written.push({ ...item, raw: JSON.stringify(item.after), updatedAt: t });
