@@ -1,10 +1,8 @@
 // Shared pieces of the comment tests: a novel with one scene of given text,
 // and that scene opened in the real scene editor.
 import type { Editor } from "@tiptap/core";
-import { cleanup, render, waitFor } from "@testing-library/react";
-import { afterEach, beforeAll } from "vitest";
+import { render, waitFor } from "@testing-library/react";
 import { getState } from "../data/app_state";
-import { discardPendingSaves } from "../data/save_queue";
 import { saveSceneText } from "../data/scene_text";
 import { createNovel } from "../data/session";
 import type { DocJSON } from "../doc/doc";
@@ -13,27 +11,7 @@ import { countText } from "../doc/text_measures";
 import { editorFor } from "../editor/editor_registry";
 import { SceneEditor } from "../editor/manuscript_view";
 
-/** jsdom lays nothing out; the editor asks for rectangles when it scrolls. */
-export function stubLayout(): void {
-  Range.prototype.getClientRects = (() => Object.assign([], { item: () => null })) as never;
-  Range.prototype.getBoundingClientRect = () => new DOMRect();
-  Element.prototype.scrollIntoView = () => undefined;
-  document.elementFromPoint = () => null;
-}
-
-/**
- * Hooks for tests that render editors: layout stubbed once, and after each
- * test `also` (stopping what the test started), the rendered tree removed
- * and unsaved text dropped, so no save reaches the next test's novel.
- */
-export function editorTestHooks(also?: () => void): void {
-  beforeAll(stubLayout);
-  afterEach(() => {
-    also?.();
-    cleanup();
-    discardPendingSaves();
-  });
-}
+export { editorTestHooks, stubLayout } from "../test/render_hooks";
 
 /** A new novel whose selected scene holds the document; the scene's id. */
 export async function sceneWith(doc: DocJSON): Promise<string> {

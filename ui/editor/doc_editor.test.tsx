@@ -1,15 +1,16 @@
 // @vitest-environment jsdom
 import type { Editor } from "@tiptap/core";
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { afterEach, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { host } from "../host/api";
 import { getState, setState } from "../data/app_state";
 import { createCard, purgeCard, trashCard, updateCard } from "../data/cards";
-import { discardPendingSaves, flushAll } from "../data/save_queue";
+import { flushAll } from "../data/save_queue";
 import { loadSceneDoc, saveSceneText } from "../data/scene_text";
 import { createNovel } from "../data/session";
 import { countText } from "../doc/text_measures";
 import { useTestHost } from "../test/harness";
+import { editorTestHooks } from "../test/render_hooks";
 import { caretKey } from "./caret_memory";
 import type { DocJSON } from "../doc/doc";
 import { DocEditor } from "./doc_editor";
@@ -20,19 +21,7 @@ import { comment, doc, mention, p, t } from "../doc/test_docs";
 
 const testHost = useTestHost();
 
-beforeAll(() => {
-  // jsdom lays nothing out; the editor asks for rectangles when it scrolls.
-  const rects = () => Object.assign([], { item: () => null }) as unknown as DOMRectList;
-  Range.prototype.getClientRects = rects;
-  Range.prototype.getBoundingClientRect = () => new DOMRect();
-  Element.prototype.scrollIntoView = () => undefined;
-  document.elementFromPoint = () => null;
-});
-
-afterEach(() => {
-  cleanup();
-  discardPendingSaves();
-});
+editorTestHooks();
 
 /** A novel with a few cards; the selected scene's id. */
 async function novelWithCards(): Promise<{ sceneId: string; cards: Record<string, string> }> {

@@ -1,29 +1,20 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { afterEach, beforeAll, describe, expect, it } from "vitest";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { describe, expect, it } from "vitest";
 import { getState, selectNode, setState } from "../data/app_state";
-import { discardPendingSaves, flushAll } from "../data/save_queue";
+import { flushAll } from "../data/save_queue";
 import { saveSceneText } from "../data/scene_text";
 import { createNovel } from "../data/session";
 import { createNode, updateNode } from "../data/tree_ops";
 import { useTestHost } from "../test/harness";
+import { editorTestHooks } from "../test/render_hooks";
 import { editorFor } from "./editor_registry";
 import { ManuscriptView, SceneEditor } from "./manuscript_view";
 import { doc, p, t } from "../doc/test_docs";
 
 useTestHost();
 
-beforeAll(() => {
-  Range.prototype.getClientRects = (() => Object.assign([], { item: () => null })) as never;
-  Range.prototype.getBoundingClientRect = () => new DOMRect();
-  Element.prototype.scrollIntoView = () => undefined;
-  document.elementFromPoint = () => null;
-});
-
-afterEach(() => {
-  cleanup();
-  discardPendingSaves();
-});
+editorTestHooks();
 
 const texts = () => [...document.querySelectorAll(".manuscript .ProseMirror")].map((e) => e.textContent);
 

@@ -13,6 +13,7 @@ import { readDoc, type DocJSON } from "../doc/doc";
 import { doc, li, mention, p, quote, t, ul, br } from "../doc/test_docs";
 import { host, type SpeakArgs, type SpeakAnswer } from "../host/api";
 import { useTestHost } from "../test/harness";
+import { stubLayout } from "../test/render_hooks";
 import { editorFor, lastFocusedKey } from "./editor_registry";
 import { ManuscriptView } from "./manuscript_view";
 import { readAloud, segmentsIn } from "./read_aloud";
@@ -20,12 +21,7 @@ import { onSpeechEvent, voiceLabel } from "./read_aloud_speech";
 
 useTestHost();
 
-beforeAll(() => {
-  Range.prototype.getClientRects = (() => Object.assign([], { item: () => null })) as never;
-  Range.prototype.getBoundingClientRect = () => new DOMRect();
-  Element.prototype.scrollIntoView = () => undefined;
-  document.elementFromPoint = () => null;
-});
+beforeAll(stubLayout);
 
 // Editors of a chapter wait as still text until they come into view, which
 // never happens here: reading must build them itself.

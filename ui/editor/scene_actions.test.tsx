@@ -9,6 +9,7 @@ import { doc, p, t } from "../doc/test_docs";
 import { host } from "../host/api";
 import { useFakePlatform, type FakePlatform } from "../test/fake_platform";
 import { useTestHost } from "../test/harness";
+import { stubLayout } from "../test/render_hooks";
 import { editorFor } from "./editor_registry";
 import { SceneActions } from "./scene_actions";
 import { SceneEditor } from "./scene_editor";
@@ -16,12 +17,7 @@ import { SceneEditor } from "./scene_editor";
 useTestHost();
 let platform: FakePlatform;
 
-beforeAll(() => {
-  Range.prototype.getClientRects = (() => Object.assign([], { item: () => null })) as never;
-  Range.prototype.getBoundingClientRect = () => new DOMRect();
-  Element.prototype.scrollIntoView = () => undefined;
-  document.elementFromPoint = () => null;
-});
+beforeAll(stubLayout);
 
 beforeEach(() => {
   platform = useFakePlatform();

@@ -12,18 +12,14 @@ import { doc, p, t } from "../doc/test_docs";
 import { host } from "../host/api";
 import { useFakePlatform, type FakePlatform } from "../test/fake_platform";
 import { useTestHost } from "../test/harness";
+import { stubLayout } from "../test/render_hooks";
 import { editorFor, liveEditors } from "./editor_registry";
 import { ManuscriptView } from "./manuscript_view";
 
 useTestHost();
 let platform: FakePlatform;
 
-beforeAll(() => {
-  Range.prototype.getClientRects = (() => Object.assign([], { item: () => null })) as never;
-  Range.prototype.getBoundingClientRect = () => new DOMRect();
-  Element.prototype.scrollIntoView = () => undefined;
-  document.elementFromPoint = () => null;
-});
+beforeAll(stubLayout);
 
 afterEach(async () => {
   cleanup();

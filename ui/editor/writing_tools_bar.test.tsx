@@ -9,6 +9,7 @@ import { saveSceneText } from "../data/scene_text";
 import { createNovel } from "../data/session";
 import { createNode } from "../data/tree_ops";
 import { useTestHost } from "../test/harness";
+import { stubLayout } from "../test/render_hooks";
 import { doc, p, t } from "../doc/test_docs";
 import { DocEditor } from "./doc_editor";
 import { DocView } from "./doc_view";
@@ -17,12 +18,7 @@ import { ManuscriptView } from "./manuscript_view";
 
 const testHost = useTestHost();
 
-beforeAll(() => {
-  Range.prototype.getClientRects = (() => Object.assign([], { item: () => null })) as never;
-  Range.prototype.getBoundingClientRect = () => new DOMRect();
-  Element.prototype.scrollIntoView = () => undefined;
-  document.elementFromPoint = () => null;
-});
+beforeAll(stubLayout);
 
 afterEach(() => {
   cleanup();

@@ -17,6 +17,7 @@ import { countText } from "../doc/text_measures";
 import { host } from "../host/api";
 import { useFakePlatform } from "../test/fake_platform";
 import { useTestHost } from "../test/harness";
+import { stubLayout } from "../test/render_hooks";
 import { editorFor } from "../editor/editor_registry";
 import { App } from "./App";
 import { FIRST_HITS, SEARCH_HINT, SEARCH_KEY, SEARCH_PLACEHOLDER } from "./search_dialog";
@@ -25,13 +26,8 @@ import { TOUR_DONE_KEY } from "./tour";
 const testHost = useTestHost();
 let session = memoryStore();
 
-beforeAll(() => {
-  // The editor scrolls a found phrase into view; jsdom lays nothing out.
-  Range.prototype.getClientRects = (() => Object.assign([], { item: () => null })) as never;
-  Range.prototype.getBoundingClientRect = () => new DOMRect();
-  Element.prototype.scrollIntoView = () => undefined;
-  document.elementFromPoint = () => null;
-});
+// The editor scrolls a found phrase into view; jsdom lays nothing out.
+beforeAll(stubLayout);
 
 beforeEach(() => {
   useFakePlatform();
