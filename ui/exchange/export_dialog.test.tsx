@@ -2,15 +2,16 @@
 import { existsSync, readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it } from "vitest";
 import { getState, setState } from "../data/app_state";
-import { discardPendingSaves, scheduleSave } from "../data/save_queue";
+import { scheduleSave } from "../data/save_queue";
 import { saveSceneText } from "../data/scene_text";
 import { createNovel } from "../data/session";
 import { countText } from "../doc/text_measures";
 import { doc, p, t } from "../doc/test_docs";
 import { useFakePlatform, type FakePlatform } from "../test/fake_platform";
 import { useTestHost } from "../test/harness";
+import { cleanupAfterEach } from "../test/render_hooks";
 import { ExportDialog } from "./export_dialog";
 import { proposedFileName } from "./export_file_name";
 
@@ -20,10 +21,7 @@ let platform: FakePlatform;
 beforeEach(() => {
   platform = useFakePlatform();
 });
-afterEach(() => {
-  cleanup();
-  discardPendingSaves();
-});
+cleanupAfterEach();
 
 describe("the proposed file name", () => {
   it.each([

@@ -1,22 +1,19 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { afterEach, describe, expect, it } from "vitest";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { describe, expect, it } from "vitest";
 import { host } from "../host/api";
 import { getState, setPlanMode, setState } from "../data/app_state";
 import { createCard } from "../data/cards";
 import { createLink } from "../data/links";
-import { discardPendingSaves } from "../data/save_queue";
 import { createNode, updateNode, updateScenePlan } from "../data/tree_ops";
 import { childrenOf } from "../data/tree_rules";
-import { emptyNovel } from "../test/card_fixture";
+import { emptyNovel, titledScene } from "../test/card_fixture";
 import { useTestHost } from "../test/harness";
+import { cleanupAfterEach } from "../test/render_hooks";
 import { EMPTY_PLAN, PlanView } from "./plan_view";
 
 useTestHost();
-afterEach(() => {
-  cleanup();
-  discardPendingSaves();
-});
+cleanupAfterEach();
 
 /** Act "Początek" with chapters R1 (scenes a, b, c) and R2 (scene d); chapter R3 (empty) at the top level. */
 async function novel() {
@@ -26,12 +23,7 @@ async function novel() {
   const r1 = await createNode("chapter", act1);
   const r2 = await createNode("chapter", act1);
   const r3 = await createNode("chapter", null);
-  const scene = async (chapter: string, title: string) => {
-    const id = await createNode("scene", chapter);
-    await updateNode(id, { title });
-    return id;
-  };
-  const ids = { act1, r1, r2, r3, a: await scene(r1, "a"), b: await scene(r1, "b"), c: await scene(r1, "c"), d: await scene(r2, "d") };
+  const ids = { act1, r1, r2, r3, a: await titledScene(r1, "a"), b: await titledScene(r1, "b"), c: await titledScene(r1, "c"), d: await titledScene(r2, "d") };
   await updateScenePlan(ids.b, { status: "szkic", timeLabel: "noc" });
   return ids;
 }

@@ -1,33 +1,29 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { afterEach, describe, expect, it } from "vitest";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { describe, expect, it } from "vitest";
 import { host } from "../host/api";
 import { getState } from "../data/app_state";
 import { createLink } from "../data/links";
 import { BEAT_LINK, beatsOf, createStructure, structuresInOrder } from "../data/plot";
-import { discardPendingSaves, flushAll } from "../data/save_queue";
-import { createNode, trashNode, updateNode } from "../data/tree_ops";
-import { emptyNovel } from "../test/card_fixture";
+import { flushAll } from "../data/save_queue";
+import { createNode, trashNode } from "../data/tree_ops";
+import { emptyNovel, titledScene } from "../test/card_fixture";
 import { useFakePlatform } from "../test/fake_platform";
 import { useTestHost } from "../test/harness";
+import { cleanupAfterEach } from "../test/render_hooks";
 import { PICKER_TEXT } from "./scheme_picker";
 import { STRUCTURE_SETTING } from "./scheme_choice";
 import { StructureView } from "./structure_view";
 
 const testHost = useTestHost();
-afterEach(() => {
-  cleanup();
-  discardPendingSaves();
-});
+cleanupAfterEach();
 
 /** A chapter of n scenes titled "Scena 1" … "Scena n", in that order. */
 async function scenes(n: number): Promise<string[]> {
   const chapter = await createNode("chapter", null);
   const out: string[] = [];
   for (let i = 1; i <= n; i++) {
-    const id = await createNode("scene", chapter);
-    await updateNode(id, { title: `Scena ${i}` });
-    out.push(id);
+    out.push(await titledScene(chapter, `Scena ${i}`));
   }
   return out;
 }

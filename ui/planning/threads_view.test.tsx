@@ -1,36 +1,28 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { afterEach, describe, expect, it } from "vitest";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { describe, expect, it } from "vitest";
 import { host } from "../host/api";
 import { getState } from "../data/app_state";
 import { createCard, setCardValue, trashCard } from "../data/cards";
 import { createLink } from "../data/links";
-import { discardPendingSaves } from "../data/save_queue";
-import { createNode, updateNode } from "../data/tree_ops";
-import { emptyNovel, withRows } from "../test/card_fixture";
+import { createNode } from "../data/tree_ops";
+import { emptyNovel, titledScene, withRows } from "../test/card_fixture";
 import { useFakePlatform } from "../test/fake_platform";
 import { useTestHost } from "../test/harness";
+import { cleanupAfterEach } from "../test/render_hooks";
 import { THREAD_PALETTE } from "./thread_colors";
 import { ROW_HEIGHT } from "./thread_matrix";
 import { NO_THREADS, ThreadsView } from "./threads_view";
 
 useTestHost();
-afterEach(() => {
-  cleanup();
-  discardPendingSaves();
-});
+cleanupAfterEach();
 
 /** Chapter R1 with scenes a, b, c, d; chapter R2 with scene e. */
 async function novel() {
   await emptyNovel();
   const r1 = await createNode("chapter", null);
   const r2 = await createNode("chapter", null);
-  const scene = async (chapter: string, title: string) => {
-    const id = await createNode("scene", chapter);
-    await updateNode(id, { title });
-    return id;
-  };
-  return { r1, r2, a: await scene(r1, "a"), b: await scene(r1, "b"), c: await scene(r1, "c"), d: await scene(r1, "d"), e: await scene(r2, "e") };
+  return { r1, r2, a: await titledScene(r1, "a"), b: await titledScene(r1, "b"), c: await titledScene(r1, "c"), d: await titledScene(r1, "d"), e: await titledScene(r2, "e") };
 }
 
 async function makeThread(name: string, values: Record<string, string> = {}): Promise<string> {

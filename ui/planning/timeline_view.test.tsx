@@ -7,8 +7,8 @@ import { chronoPositions, createFact, factValidity } from "../data/canon";
 import { createCard } from "../data/cards";
 import { createLink } from "../data/links";
 import { discardPendingSaves } from "../data/save_queue";
-import { createNode, updateNode, updateScenePlan } from "../data/tree_ops";
-import { emptyNovel } from "../test/card_fixture";
+import { createNode, updateScenePlan } from "../data/tree_ops";
+import { emptyNovel, titledScene } from "../test/card_fixture";
 import { useFakePlatform, type FakePlatform } from "../test/fake_platform";
 import { rejection, useTestHost } from "../test/harness";
 import { clearChronology, CLEAR_QUESTION, CLEAR_TITLE, storeDrop } from "./timeline_actions";
@@ -32,9 +32,7 @@ async function fiveScenes(): Promise<string[]> {
   const chapter = await createNode("chapter", null);
   const ids: string[] = [];
   for (const title of ["Jeden", "Dwa", "Trzy", "Cztery", "Pięć"]) {
-    const id = await createNode("scene", chapter);
-    await updateNode(id, { title });
-    ids.push(id);
+    ids.push(await titledScene(chapter, title));
   }
   return ids;
 }

@@ -1,11 +1,12 @@
-// A fresh empty novel open in the test host, and a look at the card rows as
-// the file holds them.
+// A fresh empty novel open in the test host, scenes added to it by title, and
+// a look at the card rows as the file holds them.
 import { expect } from "vitest";
 import { host, type Row } from "../host/api";
 import { getState } from "../data/app_state";
 import { loadCards } from "../data/load_project";
 import { migrateSchema } from "../data/migrate";
 import { loadNovel } from "../data/session";
+import { createNode, updateNode } from "../data/tree_ops";
 
 export async function emptyNovel(name = "karty"): Promise<string> {
   const path = await host.newProjectPath(name);
@@ -32,4 +33,11 @@ export async function expectCardsMatchFile(): Promise<void> {
   expect(entities).toEqual(file.entities);
   expect(templates).toEqual(file.templates);
   expect(links).toEqual(file.links);
+}
+
+/** A new scene at the end of the chapter, with the title; its id. */
+export async function titledScene(chapter: string, title: string): Promise<string> {
+  const id = await createNode("scene", chapter);
+  await updateNode(id, { title });
+  return id;
 }
