@@ -74,11 +74,12 @@ export interface AnchorText {
 }
 
 /**
- * The text of one text block as comment anchoring reads it: a mention is its
- * card's trimmed name (or its label, or "?"), a hard break one space, any
- * other inline leaf U+FFFC. blockPos is the position just before the block.
+ * The text of one text block, each UTF-16 unit with the document position it
+ * comes from: text nodes as they are, every other inline node as leafText
+ * reads it, all its units at the node's position. blockPos is the position
+ * just before the block.
  */
-export function anchorText(block: PMNode, blockPos: number, cards?: CardNames): AnchorText {
+export function positionedText(block: PMNode, blockPos: number, leafText: (leaf: PMNode) => string): AnchorText {
   let text = "";
   const positions: number[] = [];
   block.forEach((child, offset) => {
@@ -89,19 +90,26 @@ export function anchorText(block: PMNode, blockPos: number, cards?: CardNames): 
       for (let i = 0; i < t.length; i++) positions.push(pos + i);
       return;
     }
-    let t: string;
-    if (child.type.name === "mention") {
-      const name = cardOf(cards, child.attrs.id)?.name.trim();
-      t = name ? name : storedLabel(child.attrs);
-    } else if (child.type.name === "hardBreak") {
-      t = " ";
-    } else {
-      t = "\ufffc";
-    }
+    const t = leafText(child);
     text += t;
     for (let i = 0; i < t.length; i++) positions.push(pos);
   });
   return { text, positions };
+}
+
+/**
+ * The text of one text block as comment anchoring reads it: a mention is its
+ * card's trimmed name (or its label, or "?"), a hard break one space, any
+ * other inline leaf U+FFFC. blockPos is the position just before the block.
+ */
+export function anchorText(block: PMNode, blockPos: number, cards?: CardNames): AnchorText {
+  return positionedText(block, blockPos, (leaf) => {
+    if (leaf.type.name === "mention") {
+      const name = cardOf(cards, leaf.attrs.id)?.name.trim();
+      return name ? name : storedLabel(leaf.attrs);
+    }
+    return leaf.type.name === "hardBreak" ? " " : "\ufffc";
+  });
 }
 
 /** Calls fn with every text block and the position just before it, in document order. */

@@ -10,6 +10,7 @@
 // the editor recompute a stretch of the document and get a full pass's result.
 import type { Node as PMNode } from "@tiptap/pm/model";
 import type { NamedCard } from "./card_names";
+import { positionedText } from "./doc_text";
 import { normalizeForSearch, wordsLabel } from "./text_measures";
 
 /** A later occurrence at most this many words after an earlier one repeats it. */
@@ -63,20 +64,7 @@ export interface BlockText {
  * before the block.
  */
 export function blockText(block: PMNode, blockPos: number): BlockText {
-  let text = "";
-  const positions: number[] = [];
-  block.forEach((child, offset) => {
-    const pos = blockPos + 1 + offset;
-    if (child.isText) {
-      const t = child.text ?? "";
-      text += t;
-      for (let i = 0; i < t.length; i++) positions.push(pos + i);
-    } else {
-      text += " ";
-      positions.push(pos);
-    }
-  });
-  return { text, positions };
+  return positionedText(block, blockPos, () => " ");
 }
 
 /** A word that may count as a repetition; positions relative to the block's start. */
