@@ -17,7 +17,8 @@ import { Session } from "../e2e/webdriver.mjs";
 import { appPid, automationEnv, freshFolders, startDriver } from "../e2e/app_driver.mjs";
 import { peakKb, resetPeak, webProcesses } from "./app_processes.mjs";
 import { chooseInDialog, openExportDialog, skipSaveDialogs } from "../e2e/export_helpers.mjs";
-import { median } from "./figures.mjs";
+import { median, msRow } from "./figures.mjs";
+import { openListed, quietApp } from "./import_app.mjs";
 
 const [binary, big, series, work] = process.argv.slice(2);
 if (!binary || !big || !series || !work) {
@@ -25,8 +26,7 @@ if (!binary || !big || !series || !work) {
   process.exit(2);
 }
 
-const row = (what, ms, max) =>
-  `  ${what.padEnd(52)} ${ms.toFixed(ms < 10 ? 2 : 0).padStart(8)} ms` + (max ? `  (target ≤ ${max} ms: ${ms <= max ? "met" : "MISSED"})` : "");
+const row = msRow(52, 0);
 
 // CPU time (user + system) of the processes so far, in ms: on a busy machine
 // the wall time of a run says little of its own work.
@@ -44,16 +44,8 @@ async function startApp(project, name) {
   copyFileSync(project, path);
   const d = await startDriver(automationEnv(folders));
   const s = await Session.start(d.base, binary);
-  await s.cmd("POST", "/timeouts", { script: 600000 });
-  await s.cmd("POST", "/window/rect", { width: 1400, height: 900 });
-  await s.waitFor("the project list", () => s.run(`return document.querySelectorAll(".project-item").length > 0;`), 60000);
-  await s.run(`localStorage.setItem("kalamo.tourDone", "1");
-    localStorage.setItem("kalamo.prefs", ${JSON.stringify(JSON.stringify({ greetOnOpen: false, askPlanOnClose: false }))}); return true;`);
-  // The preferences are read as the page starts.
-  await s.cmd("POST", "/refresh", {});
-  await s.waitFor("the project list again", () => s.run(`return document.querySelectorAll(".project-item").length > 0;`), 60000);
-  await s.run(`[...document.querySelectorAll(".project-item")].find((e) => e.textContent.includes(${JSON.stringify(name)})).click(); return true;`);
-  await s.waitFor("the main window", () => s.run(`return document.querySelector(".main-window") !== null;`), 120000);
+  await quietApp(s, ".project-item");
+  await openListed(s, name);
   await s.waitFor("the tree", () => s.run(`return document.querySelectorAll(".tree-row").length > 0;`), 120000);
   // Every host command the page sends is timed from here on.
   await s.run(`const handler = window.webkit.messageHandlers.kalamo;

@@ -1,5 +1,6 @@
-// The app as the import benchmarks start it: tour and greetings off, and every
-// host command the page sends recorded with its times and request size.
+// The app as the benchmarks start it: tour and greetings off, a project opened
+// from the list, and every host command the page sends recorded with its
+// times and request size.
 
 /**
  * Prepares a freshly started app: long script timeouts, a 1400×900 window,
@@ -15,6 +16,12 @@ export async function quietApp(s, listReady) {
     localStorage.setItem("kalamo.prefs", ${JSON.stringify(JSON.stringify({ greetOnOpen: false, askPlanOnClose: false }))}); return true;`);
   await s.cmd("POST", "/refresh", {});
   await s.waitFor("the project list again", listShown, 60000);
+}
+
+/** Opens the project whose list entry holds `name` and waits for the main window. */
+export async function openListed(s, name) {
+  await s.run(`[...document.querySelectorAll(".project-item")].find((e) => e.textContent.includes(${JSON.stringify(name)})).click(); return true;`);
+  await s.waitFor("the main window", () => s.run(`return document.querySelector(".main-window") !== null;`), 120000);
 }
 
 /** Page script: from now on window.__commands gets { cmd, started, ended, bytes } for every host command answered. */

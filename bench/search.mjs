@@ -12,7 +12,8 @@ import { join } from "node:path";
 import { Session } from "../e2e/webdriver.mjs";
 import { appPid, automationEnv, freshFolders, startDriver } from "../e2e/app_driver.mjs";
 import { statusKb, webProcesses } from "./app_processes.mjs";
-import { median, pct } from "./figures.mjs";
+import { median, msRow, pct } from "./figures.mjs";
+import { quietApp } from "./import_app.mjs";
 
 const [binary, project, name] = process.argv.slice(2);
 if (!binary || !project || !name) {
@@ -20,8 +21,7 @@ if (!binary || !project || !name) {
   process.exit(2);
 }
 
-const row = (what, ms, max) =>
-  `  ${what.padEnd(60)} ${ms.toFixed(ms < 10 ? 2 : 1).padStart(8)} ms` + (max ? `  (target ≤ ${max} ms: ${ms <= max ? "met" : "MISSED"})` : "");
+const row = msRow(60);
 const mb = (bytes) => `${(bytes / 1048576).toFixed(1)} MB`;
 
 
@@ -34,13 +34,7 @@ const s = await Session.start(d.base, binary);
 console.log(`load average ${loadavg().map((l) => l.toFixed(1)).join(" ")} on ${cpus().length} processors`);
 
 try {
-  await s.cmd("POST", "/timeouts", { script: 600000 });
-  await s.cmd("POST", "/window/rect", { width: 1400, height: 900 });
-  await s.waitFor("the project list", () => s.run(`return document.querySelectorAll(".project-item").length > 0;`), 60000);
-  await s.run(`localStorage.setItem("kalamo.tourDone", "1");
-    localStorage.setItem("kalamo.prefs", ${JSON.stringify(JSON.stringify({ greetOnOpen: false, askPlanOnClose: false }))}); return true;`);
-  await s.cmd("POST", "/refresh", {});
-  await s.waitFor("the project list again", () => s.run(`return document.querySelectorAll(".project-item").length > 0;`), 60000);
+  await quietApp(s, ".project-item");
   const pids = webProcesses(appPid(d.driver));
   const rssBefore = statusKb(pids, "VmRSS");
 

@@ -13,8 +13,9 @@ import { cpus, loadavg } from "node:os";
 import { join } from "node:path";
 import { Session } from "../e2e/webdriver.mjs";
 import { automationEnv, freshFolders, startDriver } from "../e2e/app_driver.mjs";
-import { median, pct } from "./figures.mjs";
-import { page } from "./page_script.mjs";
+import { median, msRow, pct } from "./figures.mjs";
+import { openListed } from "./import_app.mjs";
+import { CARET_AT_END, page, typeKeys } from "./page_script.mjs";
 
 const [binary, big, series] = process.argv.slice(2);
 if (!binary || !big || !series) {
@@ -22,8 +23,7 @@ if (!binary || !big || !series) {
   process.exit(2);
 }
 
-const row = (what, ms, max) =>
-  `  ${what.padEnd(60)} ${ms.toFixed(ms < 10 ? 2 : 1).padStart(8)} ms` + (max ? `  (target ≤ ${max} ms: ${ms <= max ? "met" : "MISSED"})` : "");
+const row = msRow(60);
 
 /** Starts the app on a fresh data folder (under base, when given) holding the given projects. */
 async function startApp(projects, base) {
@@ -57,8 +57,7 @@ async function open(s, path, name, selected, prefs) {
     localStorage.setItem("kalamo.prefs", ${JSON.stringify(JSON.stringify({ greetOnOpen: false, ...prefs }))});
     ${selected ? `localStorage.setItem(${JSON.stringify("kalamo.selected." + path)}, ${JSON.stringify(selected)});` : ""}
     return true;`);
-  await s.run(`[...document.querySelectorAll(".project-item")].find((e) => e.textContent.includes(${JSON.stringify(name)})).click(); return true;`);
-  await s.waitFor("the main window", () => s.run(`return document.querySelector(".main-window") !== null;`), 120000);
+  await openListed(s, name);
 }
 
 async function toList(s) {
@@ -130,33 +129,8 @@ console.log(`load average ${loadavg().map((l) => l.toFixed(1)).join(" ")} on ${c
 
     const typing = await page(
       s,
-      `const pane = document.querySelector(".centre");
-      pane.scrollTop = pane.scrollHeight;
-      await until(() => [...document.querySelectorAll(".manuscript .doc")].pop().classList.contains("ProseMirror"));
-      const editors = document.querySelectorAll(".manuscript .ProseMirror");
-      const last = editors[editors.length - 1];
-      last.focus();
-      const range = document.createRange();
-      range.selectNodeContents(last);
-      range.collapse(false);
-      getSelection().removeAllRanges();
-      getSelection().addRange(range);
-      await frame();
-      const handled = [], frames = [];
-      let before = performance.now();
-      const text = "Wieczorem nad rzeką zrobiło się cicho i chłodno, a mgła wolno podnosiła się z łąk. ";
-      for (let i = 0; i < 240; i++) {
-        const t0 = performance.now();
-        document.execCommand("insertText", false, text[i % text.length]);
-        await Promise.resolve();
-        last.getBoundingClientRect();
-        document.body.offsetHeight;
-        handled.push(performance.now() - t0);
-        await frame();
-        const now = performance.now();
-        frames.push(now - before);
-        before = now;
-      }
+      `${CARET_AT_END}
+      ${typeKeys("Wieczorem nad rzeką zrobiło się cicho i chłodno, a mgła wolno podnosiła się z łąk. ", 0, 240)}
       return { handled, frames, tail: last.textContent.slice(-40) };`,
     );
     console.log(`keystrokes at the end of the chapter (240 keys; text now ends “…${typing.tail.slice(-24)}”)`);
