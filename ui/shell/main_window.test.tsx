@@ -16,6 +16,7 @@ import { saveSceneDoc } from "../data/scene_text";
 import { doc, p, t } from "../doc/test_docs";
 import { editorFor } from "../editor/editor_registry";
 import { App } from "./App";
+import { SHORTCUTS } from "./help_topics";
 import { TOUR_DONE_KEY } from "./tour";
 
 const testHost = useTestHost();
@@ -186,7 +187,8 @@ describe("help and the tour", () => {
     expect(titles()).toEqual(["▾ Planowanie"]);
     fireEvent.click(within(dialog).getByRole("button", { name: "▾ Planowanie" }));
     expect(within(dialog).queryAllByRole("button", { expanded: true })).toEqual([]);
-    expect(within(dialog).getAllByRole("row")).toHaveLength(14);
+    // Every shortcut has its row, the first being F1.
+    expect(within(dialog).getAllByRole("row")).toHaveLength(SHORTCUTS.length);
     expect(within(dialog.querySelector("tr")!).getAllByText("F1")[0]!.tagName).toBe("KBD");
     fireEvent.click(within(dialog.querySelector(".dialog-foot") as HTMLElement).getByRole("button", { name: "Zamknij" }));
     expect(getState().helpOpen).toBe(false);
