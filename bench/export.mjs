@@ -10,15 +10,15 @@
 //
 //   node bench/export.mjs BINARY BIG.kalamo SERIES.kalamo WORKDIR
 // (bench/export.sh prepares the projects and the display).
-import { copyFileSync, mkdirSync, readFileSync, rmSync, statSync } from "node:fs";
+import { mkdirSync, readFileSync, rmSync, statSync } from "node:fs";
 import { cpus, loadavg } from "node:os";
 import { join, resolve } from "node:path";
 import { Session } from "../e2e/webdriver.mjs";
-import { appPid, automationEnv, freshFolders, startDriver } from "../e2e/app_driver.mjs";
+import { appPid, automationEnv, startDriver } from "../e2e/app_driver.mjs";
 import { peakKb, resetPeak, webProcesses } from "./app_processes.mjs";
 import { chooseInDialog, openExportDialog, skipSaveDialogs } from "../e2e/export_helpers.mjs";
 import { median, msRow } from "./figures.mjs";
-import { openListed, quietApp } from "./import_app.mjs";
+import { foldersWith, openListed, quietApp } from "./import_app.mjs";
 
 const [binary, big, series, work] = process.argv.slice(2);
 if (!binary || !big || !series || !work) {
@@ -37,11 +37,8 @@ const cpuMs = (pids) =>
   }, 0);
 
 async function startApp(project, name) {
-  const folders = freshFolders("kalamo-export-bench-");
+  const folders = foldersWith("kalamo-export-bench-", project);
   const { root } = folders;
-  mkdirSync(join(root, "data", "projekty"), { recursive: true });
-  const path = join(root, "data", "projekty", "bench.kalamo");
-  copyFileSync(project, path);
   const d = await startDriver(automationEnv(folders));
   const s = await Session.start(d.base, binary);
   await quietApp(s, ".project-item");

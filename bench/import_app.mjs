@@ -1,6 +1,19 @@
 // The app as the benchmarks start it: tour and greetings off, a project opened
 // from the list, and every host command the page sends recorded with its
 // times and request size.
+import { copyFileSync, mkdirSync } from "node:fs";
+import { join } from "node:path";
+import { freshFolders } from "../e2e/app_driver.mjs";
+
+/** Fresh folders (see freshFolders) whose project folder holds a copy of the project as bench.kalamo; `path` is that copy. */
+export function foldersWith(prefix, project) {
+  const folders = freshFolders(prefix);
+  const dir = join(folders.root, "data", "projekty");
+  mkdirSync(dir, { recursive: true });
+  const path = join(dir, "bench.kalamo");
+  copyFileSync(project, path);
+  return { ...folders, path };
+}
 
 /**
  * Prepares a freshly started app: long script timeouts, a 1400×900 window,

@@ -6,14 +6,13 @@
 //
 //   node bench/search.mjs BINARY PROJECT.kalamo NAME
 // (bench/search.sh makes the project and the display).
-import { copyFileSync, mkdirSync, rmSync } from "node:fs";
+import { rmSync } from "node:fs";
 import { cpus, loadavg } from "node:os";
-import { join } from "node:path";
 import { Session } from "../e2e/webdriver.mjs";
-import { appPid, automationEnv, freshFolders, startDriver } from "../e2e/app_driver.mjs";
+import { appPid, automationEnv, startDriver } from "../e2e/app_driver.mjs";
 import { statusKb, webProcesses } from "./app_processes.mjs";
 import { median, msRow, pct } from "./figures.mjs";
-import { quietApp } from "./import_app.mjs";
+import { foldersWith, quietApp } from "./import_app.mjs";
 
 const [binary, project, name] = process.argv.slice(2);
 if (!binary || !project || !name) {
@@ -25,10 +24,8 @@ const row = msRow(60);
 const mb = (bytes) => `${(bytes / 1048576).toFixed(1)} MB`;
 
 
-const folders = freshFolders("kalamo-search-bench-");
+const folders = foldersWith("kalamo-search-bench-", project);
 const { root } = folders;
-mkdirSync(join(root, "data", "projekty"), { recursive: true });
-copyFileSync(project, join(root, "data", "projekty", "bench.kalamo"));
 const d = await startDriver(automationEnv(folders));
 const s = await Session.start(d.base, binary);
 console.log(`load average ${loadavg().map((l) => l.toFixed(1)).join(" ")} on ${cpus().length} processors`);
