@@ -4,12 +4,12 @@
 //
 //   node bench/progress_view.mjs BINARY BIG.kalamo
 // (bench/progress_view.sh prepares the project and the display).
-import { copyFileSync, mkdirSync, rmSync } from "node:fs";
+import { rmSync } from "node:fs";
 import { cpus, loadavg } from "node:os";
-import { join } from "node:path";
 import { Session } from "../e2e/webdriver.mjs";
-import { automationEnv, freshFolders, startDriver } from "../e2e/app_driver.mjs";
-import { median } from "./figures.mjs";
+import { automationEnv, startDriver } from "../e2e/app_driver.mjs";
+import { median, msRow } from "./figures.mjs";
+import { foldersWith } from "./import_app.mjs";
 
 const [binary, project] = process.argv.slice(2);
 if (!binary || !project) {
@@ -17,13 +17,10 @@ if (!binary || !project) {
   process.exit(2);
 }
 
-const folders = freshFolders("kalamo-progress-bench-");
-mkdirSync(join(folders.root, "data", "projekty"), { recursive: true });
-copyFileSync(project, join(folders.root, "data", "projekty", "bench.kalamo"));
+const folders = foldersWith("kalamo-progress-bench-", project);
 const { driver, base } = await startDriver(automationEnv(folders));
 
-const row = (what, ms, max) =>
-  `  ${what.padEnd(58)} ${ms.toFixed(ms < 10 ? 2 : 1).padStart(8)} ms` + (max ? `  (target ≤ ${max} ms: ${ms <= max ? "met" : "MISSED"})` : "");
+const row = msRow(58);
 
 const s = await Session.start(base, binary);
 try {
