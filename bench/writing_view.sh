@@ -17,19 +17,8 @@ node build/tools/fixture.mjs big "$work/big.kalamo" >/dev/null
 node build/tools/fixture.mjs series "$work/series.kalamo" >/dev/null
 
 # The first 40 scenes of the book, in reading order, become one chapter.
-sqlite3 "$work/big.kalamo" <<'SQL'
-CREATE TEMP TABLE ordered AS
-  SELECT s.id AS id, row_number() OVER (ORDER BY a.sort_key, c.sort_key, s.sort_key) AS n
-  FROM node s JOIN node c ON c.id = s.parent_id LEFT JOIN node a ON a.id = c.parent_id
-  WHERE s.kind = 'scene' AND s.deleted_at IS NULL AND c.deleted_at IS NULL AND (a.id IS NULL OR a.deleted_at IS NULL);
-UPDATE node SET
-  parent_id = (SELECT s.parent_id FROM node s JOIN ordered o ON o.id = s.id WHERE o.n = 1),
-  sort_key = (SELECT printf('a%03d', n) FROM ordered WHERE ordered.id = node.id),
-  title = 'Scena ' || (SELECT n FROM ordered WHERE ordered.id = node.id)
-WHERE id IN (SELECT id FROM ordered WHERE n <= 40);
-UPDATE node SET title = 'Czterdzieści scen' WHERE id = (SELECT s.parent_id FROM node s JOIN ordered o ON o.id = s.id WHERE o.n = 1);
-INSERT OR REPLACE INTO meta (key, value) VALUES ('name', 'Big');
-SQL
+sqlite3 "$work/big.kalamo" <bench/forty_scenes.sql
+sqlite3 "$work/big.kalamo" "DROP TABLE bench_order;"
 sqlite3 "$work/series.kalamo" "INSERT OR REPLACE INTO meta (key, value) VALUES ('name', 'Series');"
 echo "== manuscript view and tree in the web view =="
 dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" \
