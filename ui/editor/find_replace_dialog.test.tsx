@@ -1,9 +1,8 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { describe, expect, it, vi } from "vitest";
 import { getState, selectNode } from "../data/app_state";
 import { forgetLastReplace } from "../data/replace_text";
-import { discardPendingSaves } from "../data/save_queue";
 import { saveSceneText } from "../data/scene_text";
 import { createNovel } from "../data/session";
 import { createNode, updateNode } from "../data/tree_ops";
@@ -13,15 +12,12 @@ import { doc, p, t } from "../doc/test_docs";
 import { countText } from "../doc/text_measures";
 import { host } from "../host/api";
 import { useTestHost } from "../test/harness";
+import { cleanupAfterEach } from "../test/render_hooks";
 import { FindReplaceDialog, REPLACE_SAVED, REPLACE_UNDONE, previewSummary, scopeScenes } from "./find_replace_dialog";
 
 useTestHost();
 
-afterEach(() => {
-  cleanup();
-  discardPendingSaves();
-  forgetLastReplace();
-});
+cleanupAfterEach(forgetLastReplace);
 
 async function save(sceneId: string, d: DocJSON): Promise<void> {
   const plain = plainText(checkedDoc(d));

@@ -2,10 +2,9 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import type { Editor } from "@tiptap/core";
 import { TextSelection } from "@tiptap/pm/state";
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { getState, selectNode } from "../data/app_state";
 import { prefsStore, setPrefs } from "../data/prefs";
-import { discardPendingSaves } from "../data/save_queue";
 import { saveSceneText } from "../data/scene_text";
 import { createNovel } from "../data/session";
 import { createNode } from "../data/tree_ops";
@@ -13,7 +12,7 @@ import { readDoc, type DocJSON } from "../doc/doc";
 import { doc, li, mention, p, quote, t, ul, br } from "../doc/test_docs";
 import { host, type SpeakArgs, type SpeakAnswer } from "../host/api";
 import { useTestHost } from "../test/harness";
-import { stubLayout } from "../test/render_hooks";
+import { cleanupAfterEach, stubLayout } from "../test/render_hooks";
 import { editorFor, lastFocusedKey } from "./editor_registry";
 import { ManuscriptView } from "./manuscript_view";
 import { readAloud, segmentsIn } from "./read_aloud";
@@ -34,9 +33,7 @@ beforeEach(() => {
   vi.stubGlobal("IntersectionObserver", NeverInView);
 });
 
-afterEach(() => {
-  cleanup();
-  discardPendingSaves();
+cleanupAfterEach(() => {
   vi.unstubAllGlobals();
   vi.restoreAllMocks();
   setPrefs({ ttsVoice: "", ttsRate: 1 });

@@ -1,15 +1,14 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { getState } from "../data/app_state";
-import { discardPendingSaves } from "../data/save_queue";
 import { saveSceneText } from "../data/scene_text";
 import { createNovel } from "../data/session";
 import { doc, p, t } from "../doc/test_docs";
 import { host } from "../host/api";
 import { useFakePlatform, type FakePlatform } from "../test/fake_platform";
 import { useTestHost } from "../test/harness";
-import { stubLayout } from "../test/render_hooks";
+import { cleanupAfterEach, stubLayout } from "../test/render_hooks";
 import { editorFor } from "./editor_registry";
 import { SceneActions } from "./scene_actions";
 import { SceneEditor } from "./scene_editor";
@@ -23,11 +22,7 @@ beforeEach(() => {
   platform = useFakePlatform();
 });
 
-afterEach(() => {
-  cleanup();
-  discardPendingSaves();
-  vi.restoreAllMocks();
-});
+cleanupAfterEach(() => vi.restoreAllMocks());
 
 /** The selected scene of a new novel holding "Raz dwa." / "Trzy.", shown with its actions; its id. */
 async function scenePage(withEditor = true): Promise<string> {

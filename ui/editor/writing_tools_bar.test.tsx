@@ -1,15 +1,14 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { afterEach, beforeAll, describe, expect, it } from "vitest";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { beforeAll, describe, expect, it } from "vitest";
 import { getState, selectNode } from "../data/app_state";
 import { createCard, updateCard } from "../data/cards";
 import { PREFS_KEY, prefsStore, setPrefs } from "../data/prefs";
-import { discardPendingSaves } from "../data/save_queue";
 import { saveSceneText } from "../data/scene_text";
 import { createNovel } from "../data/session";
 import { createNode } from "../data/tree_ops";
 import { useTestHost } from "../test/harness";
-import { stubLayout } from "../test/render_hooks";
+import { cleanupAfterEach, stubLayout } from "../test/render_hooks";
 import { doc, p, t } from "../doc/test_docs";
 import { DocEditor } from "./doc_editor";
 import { DocView } from "./doc_view";
@@ -20,11 +19,7 @@ const testHost = useTestHost();
 
 beforeAll(stubLayout);
 
-afterEach(() => {
-  cleanup();
-  discardPendingSaves();
-  setPrefs({ checkRepeats: false, checkLong: false, focus: false });
-});
+cleanupAfterEach(() => setPrefs({ checkRepeats: false, checkLong: false, focus: false }));
 
 const LONG = `${Array.from({ length: 36 }, () => "la").join(" ")}.`;
 const TEXT = `Kosz i kosz. Teodor i Teodor. ${LONG}`;

@@ -1,16 +1,16 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import { host } from "../host/api";
 import { getState } from "../data/app_state";
 import { chronoPositions, createFact, factValidity } from "../data/canon";
 import { createCard } from "../data/cards";
 import { createLink } from "../data/links";
-import { discardPendingSaves } from "../data/save_queue";
 import { createNode, updateScenePlan } from "../data/tree_ops";
 import { emptyNovel, titledScene } from "../test/card_fixture";
 import { useFakePlatform, type FakePlatform } from "../test/fake_platform";
 import { rejection, useTestHost } from "../test/harness";
+import { cleanupAfterEach } from "../test/render_hooks";
 import { clearChronology, CLEAR_QUESTION, CLEAR_TITLE, storeDrop } from "./timeline_actions";
 import { timelineRows } from "./timeline_rows";
 import { TimelineView } from "./timeline_view";
@@ -20,11 +20,7 @@ let platform: FakePlatform;
 beforeEach(() => {
   platform = useFakePlatform();
 });
-afterEach(() => {
-  cleanup();
-  discardPendingSaves();
-  vi.restoreAllMocks();
-});
+cleanupAfterEach(() => vi.restoreAllMocks());
 
 /** Chapter 1 with scenes "Jeden" … "Pięć" in book order. */
 async function fiveScenes(): Promise<string[]> {

@@ -11,20 +11,25 @@ export function stubLayout(): void {
   document.elementFromPoint = () => null;
 }
 
-/**
- * After each test `also` (stopping what the test started), then the rendered
- * tree removed and unsaved text dropped, so no save reaches the next test's novel.
- */
-export function cleanupAfterEach(also?: () => void): void {
+// After each test: `before` (stopping what the test started), the rendered
+// tree removed and unsaved text dropped, so no save reaches the next test's
+// novel, then `after` (putting back what the test replaced).
+function cleanupHook(before?: () => void, after?: () => void): void {
   afterEach(() => {
-    also?.();
+    before?.();
     cleanup();
     discardPendingSaves();
+    after?.();
   });
 }
 
-/** Hooks for tests that render editors: layout stubbed once, and the clean-up above after each test. */
+/** After each test the rendered tree removed and unsaved text dropped, then `after` (putting back what the test replaced). */
+export function cleanupAfterEach(after?: () => void): void {
+  cleanupHook(undefined, after);
+}
+
+/** Hooks for tests that render editors: layout stubbed once, and after each test `also` (stopping what the test started), then the clean-up above. */
 export function editorTestHooks(also?: () => void): void {
   beforeAll(stubLayout);
-  cleanupAfterEach(also);
+  cleanupHook(also);
 }
