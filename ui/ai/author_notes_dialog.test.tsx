@@ -1,22 +1,19 @@
 // @vitest-environment jsdom
-import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { describe, expect, it, vi } from "vitest";
 import { getState, setState } from "../data/app_state";
 import { prefsStore } from "../data/prefs";
-import { discardPendingSaves } from "../data/save_queue";
 import { createNovel } from "../data/session";
 import { createNode, trashNode, updateNode } from "../data/tree_ops";
 import { host } from "../host/api";
 import { useTestHost } from "../test/harness";
+import { cleanupAfterEach } from "../test/render_hooks";
 import { AuthorNotesDialog, NOTES_EMPTY } from "./author_notes_dialog";
 import { addAuthorNote, storeComments } from "./comments_store";
 
 useTestHost();
 
-afterEach(() => {
-  cleanup();
-  discardPendingSaves();
-});
+cleanupAfterEach();
 
 /** Scenes "Karczma" and "Las" (the latter later trashed) with notes, and an AI comment. */
 async function notes() {

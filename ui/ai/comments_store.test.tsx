@@ -1,15 +1,16 @@
 // @vitest-environment jsdom
 import type { Editor } from "@tiptap/core";
 import { act, cleanup } from "@testing-library/react";
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { getState, setState } from "../data/app_state";
-import { discardPendingSaves, flushAll } from "../data/save_queue";
+import { flushAll } from "../data/save_queue";
 import { loadSceneDoc } from "../data/scene_text";
 import { commentRange } from "../doc/comments";
 import { comment, doc, p, t } from "../doc/test_docs";
 import { withEditorsReadOnly } from "../editor/editor_registry";
 import { host } from "../host/api";
 import { useTestHost } from "../test/harness";
+import { cleanupAfterEach } from "../test/render_hooks";
 import { anchoredTexts, openSceneEditor, sceneWith, stubLayout } from "./comment_test_kit";
 import {
   addAuthorNote,
@@ -32,11 +33,7 @@ beforeEach(() => {
   vi.setSystemTime(T0);
 });
 
-afterEach(() => {
-  cleanup();
-  discardPendingSaves();
-  vi.useRealTimers();
-});
+cleanupAfterEach(() => vi.useRealTimers());
 
 const TEXT = doc(p(t("Ala ma kota. Kot ma Alę.")), p(t("Ola ma psa. Ala ma kota.")));
 

@@ -1,14 +1,14 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { afterEach, beforeAll, describe, expect, it } from "vitest";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { beforeAll, describe, expect, it } from "vitest";
 import { updateAiSettings, type AiMode } from "../data/ai_settings";
 import { getState } from "../data/app_state";
-import { discardPendingSaves } from "../data/save_queue";
 import { updateNode } from "../data/tree_ops";
 import { doc, p, t } from "../doc/test_docs";
 import { host } from "../host/api";
 import { useAiService } from "../test/ai_service";
 import { useTestHost } from "../test/harness";
+import { cleanupAfterEach } from "../test/render_hooks";
 import { httpError, stall, textAnswer } from "../test/ai_standin.mjs";
 import { AiPanel } from "./ai_panel";
 import { sceneWith, stubLayout } from "./comment_test_kit";
@@ -21,10 +21,7 @@ beforeAll(() => {
   stubLayout();
 });
 
-afterEach(() => {
-  cleanup();
-  discardPendingSaves();
-});
+cleanupAfterEach();
 
 const button = (name: string) => screen.queryByRole("button", { name }) as HTMLButtonElement | null;
 const request = () => screen.getByLabelText("Prośba do współautora") as HTMLTextAreaElement;

@@ -1,12 +1,13 @@
 // @vitest-environment jsdom
-import { act, cleanup } from "@testing-library/react";
+import { act } from "@testing-library/react";
 import { TextSelection } from "@tiptap/pm/state";
-import { afterEach, beforeAll, describe, expect, it } from "vitest";
-import { discardPendingSaves, flushSave } from "../data/save_queue";
+import { beforeAll, describe, expect, it } from "vitest";
+import { flushSave } from "../data/save_queue";
 import { doc, p, t } from "../doc/test_docs";
 import { host } from "../host/api";
 import { useFakePlatform, type FakePlatform } from "../test/fake_platform";
 import { useTestHost } from "../test/harness";
+import { cleanupAfterEach } from "../test/render_hooks";
 import { openSceneEditor, sceneWith, stubLayout } from "./comment_test_kit";
 import { EDITOR_BUSY, INSERT_QUESTION, insertDraft, NO_OPEN_EDITOR } from "./insert_draft";
 import { withEditorsReadOnly } from "../editor/editor_registry";
@@ -18,10 +19,7 @@ beforeAll(() => {
   stubLayout();
 });
 
-afterEach(() => {
-  cleanup();
-  discardPendingSaves();
-});
+cleanupAfterEach();
 
 const BEFORE = doc(p(t("Mira weszła do karczmy.")), p(t("Nikt nie wstał.")));
 const DRAFT = "— Kto tu rządzi?\n— Ja.\n   \n\nKarczmarz odstawił kufel.";

@@ -1,24 +1,22 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { afterEach, describe, expect, it } from "vitest";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { describe, expect, it } from "vitest";
 import { host } from "../host/api";
 import { getState, setState } from "../data/app_state";
 import { createCard, selectCard, setCardValue, trashCard } from "../data/cards";
 import { createLink } from "../data/links";
-import { discardPendingSaves, flushAll } from "../data/save_queue";
+import { flushAll } from "../data/save_queue";
 import { newTemplate, saveTemplate } from "../data/templates";
 import { emptyNovel } from "../test/card_fixture";
 import { useFakePlatform } from "../test/fake_platform";
 import { useTestHost } from "../test/harness";
+import { cleanupAfterEach } from "../test/render_hooks";
 import { CardListPanel } from "./card_list_panel";
 import { RelationsPanel } from "./relations_panel";
 import { TemplateDialog } from "./template_dialog";
 
 useTestHost();
-afterEach(() => {
-  cleanup();
-  discardPendingSaves();
-});
+cleanupAfterEach();
 
 async function storedFields(templateId: string): Promise<unknown> {
   const [row] = await host.query("SELECT fields FROM template WHERE id = ?", [templateId]);

@@ -1,14 +1,14 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import { host } from "../host/api";
 import { getState, setState } from "../data/app_state";
 import { createCard, trashCard } from "../data/cards";
 import { addMarker, createMap, listMarkers, SHOWN_MAP_KEY } from "../data/maps";
-import { discardPendingSaves } from "../data/save_queue";
 import { emptyNovel } from "../test/card_fixture";
 import { useFakePlatform } from "../test/fake_platform";
 import { useTestHost } from "../test/harness";
+import { cleanupAfterEach } from "../test/render_hooks";
 import { draggedTo, isClick, pointOnPicture } from "./map_geometry";
 import { WorldMapView } from "./world_map_view";
 
@@ -20,11 +20,7 @@ const BOX = { left: 100, top: 50, width: 400, height: 200, right: 500, bottom: 2
 beforeEach(() => {
   vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockReturnValue({ ...BOX, toJSON: () => BOX } as DOMRect);
 });
-afterEach(() => {
-  cleanup();
-  discardPendingSaves();
-  vi.restoreAllMocks();
-});
+cleanupAfterEach(() => vi.restoreAllMocks());
 
 const frame = () => document.querySelector(".map-frame") as HTMLElement;
 /** The picture has come (jsdom loads no images): markers are drawn from then on. */

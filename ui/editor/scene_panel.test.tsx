@@ -1,15 +1,16 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { afterEach, describe, expect, it } from "vitest";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { describe, expect, it } from "vitest";
 import { host } from "../host/api";
 import { getState, selectNode } from "../data/app_state";
 import { createCard, saveCardBody, setCardValue, trashCard } from "../data/cards";
 import { createLink } from "../data/links";
-import { discardPendingSaves, flushAll } from "../data/save_queue";
+import { flushAll } from "../data/save_queue";
 import { saveSceneText } from "../data/scene_text";
 import { createNovel } from "../data/session";
 import { createNode } from "../data/tree_ops";
 import { useTestHost } from "../test/harness";
+import { cleanupAfterEach } from "../test/render_hooks";
 import { chronoText, parseChrono } from "./chrono";
 import { doc, p, t } from "../doc/test_docs";
 import { Inspector } from "./scene_panel";
@@ -17,10 +18,7 @@ import { PreviewTab } from "./preview_tab";
 
 useTestHost();
 
-afterEach(() => {
-  cleanup();
-  discardPendingSaves();
-});
+cleanupAfterEach();
 
 async function scene(): Promise<string> {
   await createNovel("Plan");

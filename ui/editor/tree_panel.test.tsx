@@ -1,24 +1,22 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { afterEach, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { host } from "../host/api";
 import { getState, selectNode } from "../data/app_state";
-import { discardPendingSaves, flushAll } from "../data/save_queue";
+import { flushAll } from "../data/save_queue";
 import { createNovel } from "../data/session";
 import { createNode, trashNode, updateNode } from "../data/tree_ops";
 import type { NodeMap } from "../data/tree_rules";
 import { useFakePlatform } from "../test/fake_platform";
 import { useTestHost } from "../test/harness";
+import { cleanupAfterEach } from "../test/render_hooks";
 import { collapsedKey } from "./collapsed_nodes";
 import { dropCandidates, dropTarget, endZoneTarget } from "./tree_drag";
 import { ROW_HEIGHT, TreePanel } from "./tree_panel";
 
 const testHost = useTestHost();
 
-afterEach(() => {
-  cleanup();
-  discardPendingSaves();
-});
+cleanupAfterEach();
 
 /** A book: act A with chapter K1 (scenes S1, S2); chapter K2 at the top level with scene S3. */
 async function book(): Promise<Record<string, string>> {

@@ -1,22 +1,19 @@
 // @vitest-environment jsdom
 import { File as NodeFile } from "node:buffer";
-import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { describe, expect, it, vi } from "vitest";
 import { host } from "../host/api";
 import { getState } from "../data/app_state";
-import { discardPendingSaves } from "../data/save_queue";
 import { createNovel } from "../data/session";
 import { childrenOf } from "../data/tree_rules";
 import { useTestHost } from "../test/harness";
+import { cleanupAfterEach } from "../test/render_hooks";
 import { CHOOSER_INPUT_CLASS } from "./choose_file";
 import { TextImportDialog } from "./text_import_dialog";
 
 useTestHost();
 
-afterEach(() => {
-  cleanup();
-  discardPendingSaves();
-});
+cleanupAfterEach();
 
 const importButton = () => screen.getByRole("button", { name: /^Import/ }) as HTMLButtonElement;
 const preview = () => document.querySelector(".text-import-preview")?.textContent ?? null;

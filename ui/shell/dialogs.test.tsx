@@ -1,13 +1,13 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import { getState } from "../data/app_state";
 import { DEFAULT_PREFS, prefsStore, type Prefs } from "../data/prefs";
-import { discardPendingSaves } from "../data/save_queue";
 import { createNovel, renameNovel } from "../data/session";
 import { host } from "../host/api";
 import { useFakePlatform, type FakePlatform } from "../test/fake_platform";
 import { useTestHost } from "../test/harness";
+import { cleanupAfterEach } from "../test/render_hooks";
 import { BackupDialog } from "./backup_dialog";
 import { backupTime } from "./backups";
 import { PrefsDialog } from "./prefs_dialog";
@@ -19,10 +19,7 @@ beforeEach(() => {
   platform = useFakePlatform();
   prefsStore.setState({ ...DEFAULT_PREFS }, true);
 });
-afterEach(() => {
-  cleanup();
-  discardPendingSaves();
-});
+cleanupAfterEach();
 
 describe("the preferences dialog", () => {
   const stored = () => JSON.parse(testHost().local.getItem("kalamo.prefs") ?? "{}") as Partial<Prefs>;

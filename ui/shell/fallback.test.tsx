@@ -1,14 +1,11 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { afterEach, describe, expect, it, vi } from "vitest";
-import { discardPendingSaves, scheduleSave } from "../data/save_queue";
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { describe, expect, it, vi } from "vitest";
+import { cleanupAfterEach } from "../test/render_hooks";
+import { scheduleSave } from "../data/save_queue";
 import { FallbackBoundary, failureDetails } from "./fallback";
 
-afterEach(() => {
-  cleanup();
-  discardPendingSaves();
-  vi.restoreAllMocks();
-});
+cleanupAfterEach(() => vi.restoreAllMocks());
 
 let broken = true;
 function Fragile() {

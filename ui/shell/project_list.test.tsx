@@ -1,24 +1,21 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { File as NodeFile } from "node:buffer";
 import { copyFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { afterEach, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { getState, resetAppState } from "../data/app_state";
-import { discardPendingSaves } from "../data/save_queue";
 import { closeNovel, createNovel } from "../data/session";
 import { host } from "../host/api";
 import { useFakePlatform } from "../test/fake_platform";
 import { useTestHost } from "../test/harness";
+import { cleanupAfterEach } from "../test/render_hooks";
 import { startStyleSync, styleSyncStore } from "../ai/style_sync";
 import { ProjectList } from "./project_list";
 
 const testHost = useTestHost();
 
-afterEach(() => {
-  cleanup();
-  discardPendingSaves();
-});
+cleanupAfterEach();
 
 const titleInput = () => screen.getByPlaceholderText("Tytuł nowej powieści") as HTMLInputElement;
 const createButton = () => screen.getByRole("button", { name: "Utwórz" }) as HTMLButtonElement;

@@ -1,9 +1,9 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { beforeEach, describe, expect, it } from "vitest";
 import { getState } from "../data/app_state";
 import { DEFAULT_PREFS, prefsStore } from "../data/prefs";
-import { discardPendingSaves, scheduleSave } from "../data/save_queue";
+import { scheduleSave } from "../data/save_queue";
 import { saveSceneText } from "../data/scene_text";
 import { createNovel } from "../data/session";
 import { currentSession, sessionWritesDone, setNextPlan } from "../data/work_session";
@@ -11,6 +11,7 @@ import { doc, p, t } from "../doc/test_docs";
 import { countText } from "../doc/text_measures";
 import { host } from "../host/api";
 import { useTestHost } from "../test/harness";
+import { cleanupAfterEach } from "../test/render_hooks";
 import { askNextTime, NEXT_TIME_PLACEHOLDER, NextTimeQuestionHost, type NextTimeAnswer } from "./work_session_hooks";
 
 useTestHost();
@@ -18,10 +19,7 @@ useTestHost();
 beforeEach(() => {
   prefsStore.setState({ ...DEFAULT_PREFS }, true);
 });
-afterEach(() => {
-  cleanup();
-  discardPendingSaves();
-});
+cleanupAfterEach();
 
 /** A novel whose one scene has been written in this run. */
 async function written(note = ""): Promise<string> {

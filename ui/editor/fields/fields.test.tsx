@@ -1,12 +1,13 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { describe, expect, it, vi } from "vitest";
 import { host } from "../../host/api";
 import { getState } from "../../data/app_state";
-import { discardPendingSaves, flushAll, isSavePending } from "../../data/save_queue";
+import { flushAll, isSavePending } from "../../data/save_queue";
 import { createNovel } from "../../data/session";
 import { updateNode } from "../../data/tree_ops";
 import { useTestHost } from "../../test/harness";
+import { cleanupAfterEach } from "../../test/render_hooks";
 import { AutoField } from "./auto_field";
 import { Chip } from "./chip";
 import { pickerEntries, type PickerOption } from "./picker_entries";
@@ -14,11 +15,7 @@ import { PickerField } from "./picker_field";
 
 useTestHost();
 
-afterEach(() => {
-  cleanup();
-  discardPendingSaves();
-  vi.useRealTimers();
-});
+cleanupAfterEach(() => vi.useRealTimers());
 
 async function storedTitle(id: string): Promise<unknown> {
   return (await host.query("SELECT title FROM node WHERE id = ?", [id]))[0]?.title;
