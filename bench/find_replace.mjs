@@ -6,12 +6,12 @@
 //
 //   node bench/find_replace.mjs BINARY PROJECT.kalamo NAME
 // (bench/find_replace.sh makes the project and the display).
-import { copyFileSync, mkdirSync, rmSync } from "node:fs";
+import { rmSync } from "node:fs";
 import { cpus, loadavg } from "node:os";
-import { join } from "node:path";
 import { Session } from "../e2e/webdriver.mjs";
-import { automationEnv, freshFolders, startDriver } from "../e2e/app_driver.mjs";
-import { median, pct } from "./figures.mjs";
+import { automationEnv, startDriver } from "../e2e/app_driver.mjs";
+import { median, msRow, pct } from "./figures.mjs";
+import { foldersWith, openListed, quietApp } from "./import_app.mjs";
 import { page } from "./page_script.mjs";
 
 const [binary, project, name] = process.argv.slice(2);
@@ -20,18 +20,15 @@ if (!binary || !project || !name) {
   process.exit(2);
 }
 
-const row = (what, ms, max) =>
-  `  ${what.padEnd(62)} ${ms.toFixed(ms < 10 ? 2 : 1).padStart(8)} ms` + (max ? `  (target ≤ ${max} ms: ${ms <= max ? "met" : "MISSED"})` : "");
+const row = msRow(62);
 const stats = (label, values, max) => [row(`${label}, median`, median(values), max), row(`${label}, 99th percentile`, pct(values, 0.99), max)];
 
 const COMMON = "pies";
 const RARE = ["obiecałaś", "przyrzekłaś"];
 const ROUNDS = 3;
 
-const folders = freshFolders("kalamo-replace-bench-");
+const folders = foldersWith("kalamo-replace-bench-", project);
 const { root } = folders;
-mkdirSync(join(root, "data", "projekty"), { recursive: true });
-copyFileSync(project, join(root, "data", "projekty", "bench.kalamo"));
 const d = await startDriver(automationEnv(folders));
 const s = await Session.start(d.base, binary);
 console.log(`load average ${loadavg().map((l) => l.toFixed(1)).join(" ")} on ${cpus().length} processors`);
@@ -42,15 +39,8 @@ const FILL = `const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.
   const button = (label) => [...document.querySelectorAll(".find-replace-dialog button")].find((b) => b.textContent === label);`;
 
 try {
-  await s.cmd("POST", "/timeouts", { script: 600000 });
-  await s.cmd("POST", "/window/rect", { width: 1400, height: 900 });
-  await s.waitFor("the project list", () => s.run(`return document.querySelectorAll(".project-item").length > 0;`), 60000);
-  await s.run(`localStorage.setItem("kalamo.tourDone", "1");
-    localStorage.setItem("kalamo.prefs", ${JSON.stringify(JSON.stringify({ greetOnOpen: false, askPlanOnClose: false }))}); return true;`);
-  await s.cmd("POST", "/refresh", {});
-  await s.waitFor("the project list again", () => s.run(`return document.querySelectorAll(".project-item").length > 0;`), 60000);
-  await s.run(`[...document.querySelectorAll(".project-item")].find((e) => e.textContent.includes(${JSON.stringify(name)})).click(); return true;`);
-  await s.waitFor("the main window", () => s.run(`return document.querySelector(".main-window") !== null;`), 120000);
+  await quietApp(s, ".project-item");
+  await openListed(s, name);
   await s.run(`document.querySelector(".tools-menu-holder .menu-button").click(); return true;`);
   await s.waitFor("the tools menu", () => s.run(`const m = [...document.querySelectorAll(".menu-item")].find((e) => e.textContent.startsWith("Znajdź i zamień")); if (!m) return false; m.click(); return true;`));
   await s.waitFor("the dialog", () => s.run(`return document.querySelector(".find-replace-dialog") !== null;`));

@@ -9,13 +9,13 @@
 //
 //   node bench/prose_checks.mjs BINARY BIG.kalamo LONG.kalamo
 // (bench/prose_checks.sh prepares the projects and the display).
-import { copyFileSync, mkdirSync, rmSync } from "node:fs";
+import { rmSync } from "node:fs";
 import { cpus, loadavg } from "node:os";
-import { join } from "node:path";
 import { Session } from "../e2e/webdriver.mjs";
-import { automationEnv, freshFolders, startDriver } from "../e2e/app_driver.mjs";
-import { median, pct } from "./figures.mjs";
-import { page } from "./page_script.mjs";
+import { automationEnv, startDriver } from "../e2e/app_driver.mjs";
+import { median, msRow, pct } from "./figures.mjs";
+import { foldersWith, openListed } from "./import_app.mjs";
+import { CARET_AT_END, page, typeKeys } from "./page_script.mjs";
 
 const [binary, big, long] = process.argv.slice(2);
 if (!binary || !big || !long) {
@@ -23,15 +23,12 @@ if (!binary || !big || !long) {
   process.exit(2);
 }
 
-const row = (what, ms, max) =>
-  `  ${what.padEnd(60)} ${ms.toFixed(ms < 10 ? 2 : 1).padStart(8)} ms` + (max ? `  (target ≤ ${max} ms: ${ms <= max ? "met" : "MISSED"})` : "");
+const row = msRow(60);
 
 /** Starts the app on a fresh data folder holding the project, opens it with the given node title selected. */
 async function openProject(project, name, title) {
-  const folders = freshFolders("kalamo-prose-bench-");
+  const folders = foldersWith("kalamo-prose-bench-", project);
   const { root } = folders;
-  mkdirSync(join(root, "data", "projekty"), { recursive: true });
-  copyFileSync(project, join(root, "data", "projekty", "bench.kalamo"));
   const { driver, base: url } = await startDriver(automationEnv(folders));
   const s = await Session.start(url, binary);
   await s.cmd("POST", "/timeouts", { script: 600000 });
@@ -39,9 +36,8 @@ async function openProject(project, name, title) {
   await s.waitFor("the project list", () => s.run(`return document.querySelectorAll(".project-item").length > 0;`), 60000);
   await s.run(`localStorage.setItem("kalamo.tourDone", "1");
     localStorage.setItem("kalamo.prefs", ${JSON.stringify(JSON.stringify({ greetOnOpen: false, showRight: false, showLeft: true }))});
-    [...document.querySelectorAll(".project-item")].find((e) => e.textContent.includes(${JSON.stringify(name)})).click();
     return true;`);
-  await s.waitFor("the main window", () => s.run(`return document.querySelector(".main-window") !== null;`), 120000);
+  await openListed(s, name);
   await s.waitFor("the tree", () => s.run(`return document.querySelectorAll(".tree-row").length > 0;`), 60000);
   await page(
     s,
@@ -77,24 +73,13 @@ function toggleBoth(s, on) {
   );
 }
 
+// Repeats within the window and a sentence that grows long: the checks have work to do.
+const TYPED = "Wieczorem nad rzeką było cicho, a rzeka niosła mgłę nad łąkami i mgła wolno podnosiła się ku wierzbom, ku drodze, ku domom ";
+
 /** Keystrokes typed at the end of the last editor of the view, a few per script so that no call runs long on a busy machine. */
 async function typeAtEnd(s, count) {
-  await page(
-    s,
-    `const pane = document.querySelector(".centre");
-    pane.scrollTop = pane.scrollHeight;
-    await until(() => [...document.querySelectorAll(".manuscript .doc")].pop().classList.contains("ProseMirror"));
-    const editors = document.querySelectorAll(".manuscript .ProseMirror");
-    const last = editors[editors.length - 1];
-    last.focus();
-    const range = document.createRange();
-    range.selectNodeContents(last);
-    range.collapse(false);
-    getSelection().removeAllRanges();
-    getSelection().addRange(range);
-    await frame();
-    return true;`,
-  );
+  await page(s, `${CARET_AT_END}
+    return true;`);
   const handled = [];
   const frames = [];
   let marks = 0;
@@ -103,23 +88,8 @@ async function typeAtEnd(s, count) {
       s,
       `const editors = document.querySelectorAll(".manuscript .ProseMirror");
       const last = editors[editors.length - 1];
-      const handled = [], frames = [];
       await frame();
-      let before = performance.now();
-      // Repeats within the window and a sentence that grows long: the checks have work to do.
-      const text = "Wieczorem nad rzeką było cicho, a rzeka niosła mgłę nad łąkami i mgła wolno podnosiła się ku wierzbom, ku drodze, ku domom ";
-      for (let i = ${done}; i < ${Math.min(count, done + 20)}; i++) {
-        const t0 = performance.now();
-        document.execCommand("insertText", false, text[i % text.length]);
-        await Promise.resolve();
-        last.getBoundingClientRect();
-        document.body.offsetHeight;
-        handled.push(performance.now() - t0);
-        await frame();
-        const now = performance.now();
-        frames.push(now - before);
-        before = now;
-      }
+      ${typeKeys(TYPED, done, Math.min(count, done + 20))}
       return { handled, frames, marks: last.querySelectorAll(".rep, .long-sentence").length };`,
     );
     handled.push(...part.handled);

@@ -17,19 +17,7 @@ node build/tools/fixture.mjs big "$work/big.kalamo" >/dev/null
 
 # The first 40 scenes of the book, in reading order, become one chapter; a
 # copy of the project gives the first of them all 40 texts, one after another.
-sqlite3 "$work/big.kalamo" <<'SQL'
-CREATE TABLE bench_order AS
-  SELECT s.id AS id, row_number() OVER (ORDER BY a.sort_key, c.sort_key, s.sort_key) AS n
-  FROM node s JOIN node c ON c.id = s.parent_id LEFT JOIN node a ON a.id = c.parent_id
-  WHERE s.kind = 'scene' AND s.deleted_at IS NULL AND c.deleted_at IS NULL AND (a.id IS NULL OR a.deleted_at IS NULL);
-UPDATE node SET
-  parent_id = (SELECT s.parent_id FROM node s JOIN bench_order o ON o.id = s.id WHERE o.n = 1),
-  sort_key = (SELECT printf('a%03d', n) FROM bench_order WHERE bench_order.id = node.id),
-  title = 'Scena ' || (SELECT n FROM bench_order WHERE bench_order.id = node.id)
-WHERE id IN (SELECT id FROM bench_order WHERE n <= 40);
-UPDATE node SET title = 'Czterdzieści scen' WHERE id = (SELECT s.parent_id FROM node s JOIN bench_order o ON o.id = s.id WHERE o.n = 1);
-INSERT OR REPLACE INTO meta (key, value) VALUES ('name', 'Big');
-SQL
+sqlite3 "$work/big.kalamo" <bench/forty_scenes.sql
 cp "$work/big.kalamo" "$work/long.kalamo"
 sqlite3 "$work/long.kalamo" <<'SQL'
 UPDATE scene_text SET

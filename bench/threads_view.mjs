@@ -5,12 +5,12 @@
 //
 //   node bench/threads_view.mjs BINARY SERIES.kalamo
 // (bench/threads_view.sh prepares the project and the display).
-import { copyFileSync, mkdirSync, rmSync } from "node:fs";
+import { rmSync } from "node:fs";
 import { cpus, loadavg } from "node:os";
-import { join } from "node:path";
 import { Session } from "../e2e/webdriver.mjs";
-import { automationEnv, freshFolders, startDriver } from "../e2e/app_driver.mjs";
-import { median, pct } from "./figures.mjs";
+import { automationEnv, startDriver } from "../e2e/app_driver.mjs";
+import { median, msRow, pct } from "./figures.mjs";
+import { foldersWith } from "./import_app.mjs";
 import { page } from "./page_script.mjs";
 
 const [binary, project] = process.argv.slice(2);
@@ -19,13 +19,10 @@ if (!binary || !project) {
   process.exit(2);
 }
 
-const folders = freshFolders("kalamo-threads-bench-");
-mkdirSync(join(folders.root, "data", "projekty"), { recursive: true });
-copyFileSync(project, join(folders.root, "data", "projekty", "bench.kalamo"));
+const folders = foldersWith("kalamo-threads-bench-", project);
 const { driver, base } = await startDriver(automationEnv(folders));
 
-const row = (what, ms, max) =>
-  `  ${what.padEnd(58)} ${ms.toFixed(ms < 10 ? 2 : 1).padStart(8)} ms` + (max ? `  (target ≤ ${max} ms: ${ms <= max ? "met" : "MISSED"})` : "");
+const row = msRow(58);
 
 // From the click on "Wątki" to the matrix drawn and laid out (the frame that
 // shows it has begun) and to the frame after it (that frame painted); back

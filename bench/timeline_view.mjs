@@ -5,13 +5,12 @@
 //
 //   node bench/timeline_view.mjs BINARY SERIES.kalamo
 // (bench/timeline_view.sh prepares the project and the display).
-import { copyFileSync, mkdirSync, rmSync } from "node:fs";
+import { rmSync } from "node:fs";
 import { cpus, loadavg } from "node:os";
-import { join } from "node:path";
 import { Session } from "../e2e/webdriver.mjs";
-import { automationEnv, freshFolders, startDriver } from "../e2e/app_driver.mjs";
-import { median, pct } from "./figures.mjs";
-import { quietApp } from "./import_app.mjs";
+import { automationEnv, startDriver } from "../e2e/app_driver.mjs";
+import { median, msRow, pct } from "./figures.mjs";
+import { foldersWith, quietApp } from "./import_app.mjs";
 import { page } from "./page_script.mjs";
 
 const [binary, project] = process.argv.slice(2);
@@ -20,13 +19,10 @@ if (!binary || !project) {
   process.exit(2);
 }
 
-const folders = freshFolders("kalamo-timeline-bench-");
-mkdirSync(join(folders.root, "data", "projekty"), { recursive: true });
-copyFileSync(project, join(folders.root, "data", "projekty", "bench.kalamo"));
+const folders = foldersWith("kalamo-timeline-bench-", project);
 const { driver, base } = await startDriver(automationEnv(folders));
 
-const row = (what, ms, max) =>
-  `  ${what.padEnd(62)} ${ms.toFixed(ms < 10 ? 2 : 1).padStart(8)} ms` + (max ? `  (target ≤ ${max} ms: ${ms <= max ? "met" : "MISSED"})` : "");
+const row = msRow(62);
 const spread = (label, v, max) => [
   row(`${label}, median`, median(v)),
   row(`${label}, 99th percentile`, pct(v, 0.99), max),
