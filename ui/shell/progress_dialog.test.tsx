@@ -61,26 +61,28 @@ describe("“Postępy i cele”", () => {
     render(<App />);
     expect(counter().textContent).toBe("dziś +0· 0 słów");
     await act(async () => fireEvent.click(counter()));
-    const dialog = await screen.findByRole("dialog", { name: "Postępy i cele" });
+    await screen.findByRole("dialog", { name: "Postępy i cele" });
+    // Read afresh each time: the window may be drawn again while the project's figures arrive.
+    const dialog = () => screen.getByRole("dialog", { name: "Postępy i cele" });
     await vi.waitFor(() => expect(counter().textContent).toBe("dziś +12· 12 słów"));
-    const tile = (label: string) => within(dialog).getByText(label).closest(".stat-tile")!.textContent;
+    const tile = (label: string) => within(dialog()).getByText(label).closest(".stat-tile")!.textContent;
     await vi.waitFor(() => expect(tile("Dziś")).toBe("Dziś12słów"));
     expect(tile("Cała powieść")).toBe("Cała powieść12słów0,0 str. znorm. · 0,0 ark.");
 
-    const daily = within(dialog).getByRole("spinbutton", { name: "Słów dziennie" }) as HTMLInputElement;
-    expect(daily.value).toBe("");
-    fireEvent.change(daily, { target: { value: "500" } });
-    await act(async () => fireEvent.keyDown(daily, { key: "Enter" }));
+    const daily = () => within(dialog()).getByRole("spinbutton", { name: "Słów dziennie" }) as HTMLInputElement;
+    expect(daily().value).toBe("");
+    fireEvent.change(daily(), { target: { value: "500" } });
+    await act(async () => fireEvent.keyDown(daily(), { key: "Enter" }));
     // The host answers in turn with the search index's reads that start with the window.
     await vi.waitFor(async () => expect(await host.query("SELECT value FROM meta WHERE key = 'goal_daily'")).toEqual([{ value: "500" }]), {
       timeout: 5000,
     });
     expect(counter().textContent).toBe("dziś 12/500· 12 słów");
     expect(tile("Dziś")).toBe("Dziś122% z 500");
-    expect(within(dialog).getByText("cel 500")).toBeTruthy();
+    expect(within(dialog()).getByText("cel 500")).toBeTruthy();
 
-    fireEvent.change(daily, { target: { value: "abc" } });
-    await act(async () => fireEvent.blur(daily));
+    fireEvent.change(daily(), { target: { value: "abc" } });
+    await act(async () => fireEvent.blur(daily()));
     await vi.waitFor(() => expect(getState().goals.daily).toBe(0));
     expect(counter().textContent).toBe("dziś +12· 12 słów");
   });
