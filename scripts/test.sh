@@ -22,14 +22,34 @@ in_session() {
     exec "$@"' _ "$@"
 }
 
+# Runs one layer, its output also kept for the summary at the end.
+run_layer() {
+  local layer="$1"
+  case "$layer" in
+    host) in_session ctest --test-dir build/host --output-on-failure -j "$(nproc)" ;;
+    ui) (cd ui && in_session npx vitest run) ;;
+    e2e) in_session xvfb-run -a -s "-screen 0 1600x1000x24" node e2e/run.mjs "$root/build/kalamo" ;;
+    *) echo "unknown layer: $layer" >&2; return 2 ;;
+  esac
+}
+
 status=0
+failed=()
 for layer in "${layers[@]}"; do
   echo "== $layer =="
-  case "$layer" in
-    host) in_session ctest --test-dir build/host --output-on-failure -j "$(nproc)" || status=1 ;;
-    ui) (cd ui && in_session npx vitest run) || status=1 ;;
-    e2e) in_session xvfb-run -a -s "-screen 0 1600x1000x24" node e2e/run.mjs "$root/build/kalamo" || status=1 ;;
-    *) echo "unknown layer: $layer" >&2; status=2 ;;
-  esac
+  if ! run_layer "$layer" 2>&1 | tee "$sandbox/$layer.log"; then
+    status=1
+    failed+=("$layer")
+  fi
 done
+
+# The failures once more at the very end, where a long log's tail shows them.
+if ((${#failed[@]})); then
+  echo "== failed layers: ${failed[*]} =="
+  for layer in "${failed[@]}"; do
+    sed 's/\x1b\[[0-9;]*m//g' "$sandbox/$layer.log" |
+      grep -E '(FAIL|Failed|failed|not ok|Error:|AssertionError|Timeout)' | grep -v ' 0 failed' | head -40 |
+      sed "s/^/[$layer] /"
+  done
+fi
 exit $status

@@ -26,6 +26,7 @@ export default defineConfig({
     root: here("."),
     include: ["**/*.test.ts", "**/*.test.tsx"],
     exclude: ["node_modules/**"],
+    setupFiles: ["./test/setup.ts"],
     testTimeout: 20000,
     hookTimeout: 20000,
   },
