@@ -23,12 +23,16 @@ export class Session {
     return this.cmd("GET", "/title");
   }
 
-  // Runs an async script; the page's code calls `done(value)`.
-  run(body, ...args) {
-    return this.cmd("POST", "/execute/async", {
+  // Runs an async script; the page's code calls `done(value)`. An error
+  // thrown in the page is thrown here too, so that it can never read as a
+  // truthy answer.
+  async run(body, ...args) {
+    const value = await this.cmd("POST", "/execute/async", {
       script: `const done = arguments[arguments.length - 1]; (async () => { ${body} })().then(done, (e) => done({ __error: String(e && e.message ? e.message : e) }));`,
       args,
     });
+    if (value && typeof value === "object" && "__error" in value) throw new PageError(value.__error);
+    return value;
   }
 
   async find(css) {
@@ -48,7 +52,9 @@ export class Session {
     return this.cmd("POST", `/element/${await this.find(css)}/value`, { text });
   }
 
-  // Polls until `probe` answers something truthy; never a fixed sleep.
+  // Polls until `probe` answers something truthy; never a fixed sleep. A
+  // probe that throws is tried again; if it still throws at the end, the
+  // failure carries its message.
   async waitFor(what, probe, timeoutMs = 15000) {
     const end = Date.now() + timeoutMs;
     let last;
@@ -61,7 +67,8 @@ export class Session {
       }
       await sleep(50);
     }
-    throw new Error(`Timed out waiting for ${what} (last: ${last})`);
+    const why = last instanceof Error ? `threw: ${last.message}` : `last: ${JSON.stringify(last)}`;
+    throw new Error(`Timed out waiting for ${what} (${why})`);
   }
 
   async screenshot() {
@@ -74,6 +81,14 @@ export class Session {
     } catch {
       /* the app may already be gone */
     }
+  }
+}
+
+/** An error thrown by a script in the page. */
+export class PageError extends Error {
+  constructor(message) {
+    super(`in the page: ${message}`);
+    this.name = "PageError";
   }
 }
 
