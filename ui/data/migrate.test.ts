@@ -1,5 +1,6 @@
-import { existsSync, readFileSync, writeFileSync } from "node:fs";
+import { copyFileSync, existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
+import { fileURLToPath } from "node:url";
 import { describe, expect, it } from "vitest";
 import { host, type Row } from "../host/api";
 import { getState } from "./app_state";
@@ -203,35 +204,21 @@ async function migrationBackups(path: string): Promise<string[]> {
   return (await host.listBackups(path)).map((b) => b.reason).filter((r) => r.startsWith("przed-migracja")).sort();
 }
 
-/** A project file at `v`, built by running the first v steps, holding rows of every table it has. */
+// Real project files of the old versions, made once with the scripts as they
+// were released (test/fixtures/make_old_projects.mjs), so that an edit to an
+// old script shows here: today's later steps run on what the old ones wrote.
+const OLD_PROJECTS = fileURLToPath(new URL("../test/fixtures/old_projects", import.meta.url));
+
+/** A copy of the project file at `v` (1–8); at 9, the file at 8 with today's last step run on it. */
 async function fileAtVersion(v: number, name = `wersja-${v}`): Promise<string> {
   const path = await host.newProjectPath(name);
-  await host.openProject(path);
-  for (let step = 1; step <= v; step++) await host.script(migrationStep(step));
-  await host.exec(rowsForVersion(v));
-  await host.closeProject();
+  copyFileSync(join(OLD_PROJECTS, `schema-${Math.min(v, 8)}.kalamo`), path);
+  if (v > 8) {
+    await host.openProject(path);
+    for (let step = 9; step <= v; step++) await host.script(migrationStep(step));
+    await host.closeProject();
+  }
   return path;
-}
-
-function rowsForVersion(v: number) {
-  const s = [
-    { sql: "INSERT INTO meta (key, value) VALUES ('name', 'Stara powieść'), ('created_at', '1700000000000')" },
-    { sql: "INSERT INTO node VALUES ('A1', NULL, 'act', 'Akt pierwszy', '', 'a0', NULL, 1, 2)" },
-    { sql: "INSERT INTO node VALUES ('C1', 'A1', 'chapter', '', 'o czym', 'a0', NULL, 1, 2)" },
-    { sql: "INSERT INTO node VALUES ('S1', 'C1', 'scene', 'Świt', '', 'a0', NULL, 1, 2)" },
-    { sql: "INSERT INTO scene (node_id, goal, status, chrono_key) VALUES ('S1', 'ucieczka', 'szkic', 2.5)" },
-    { sql: `INSERT INTO scene_text VALUES ('S1', '{"type":"doc"}', 'Zażółć gęślą jaźń', 3, 17, 5)` },
-    { sql: `INSERT INTO scene_revision VALUES ('R1', 'S1', '{"type":"doc"}', 3, 'auto', 4)` },
-    { sql: `INSERT INTO entity (id, kind, name, fields, tags, sort_key, created_at, updated_at) VALUES ('E1', 'postac', 'Ola', '{"values":{"rola":"bohaterka"}}', '["główna"]', 'a0', 1, 1)` },
-    { sql: "INSERT INTO link (id, from_id, to_id, type, attrs, created_at) VALUES ('L1', 'S1', 'E1', 'scena-postac', '{}', 1)" },
-    { sql: "INSERT INTO template (id, kind, name, fields) VALUES ('T1', 'postac', 'Własny', '[]')" },
-  ];
-  if (v >= 3) s.push({ sql: "INSERT INTO writing_log VALUES ('2024-03-05', 120)" });
-  if (v >= 4) s.push({ sql: "INSERT INTO ai_comment (id, scene_id, quote, category, body, created_at) VALUES ('K1', 'S1', 'Świt', 'styl', 'uwaga', 1)" });
-  if (v >= 6) s.push({ sql: "INSERT INTO canon_fact (id, text, created_at) VALUES ('F1', 'Ola żyje.', 1)" });
-  if (v >= 7) s.push({ sql: "INSERT INTO scene_variant VALUES ('V1', 'S1', 'B', '{}', 0, 'a0', 1, 1)" });
-  if (v >= 8) s.push({ sql: "UPDATE scene SET pov = 'Ola' WHERE node_id = 'S1'" });
-  return s;
 }
 
 const sortedRows = (rows: Row[]) => rows.map((r) => JSON.stringify(r)).sort();
@@ -268,6 +255,7 @@ describe("migrateSchema", () => {
   it.each([1, 2, 3, 4, 5, 6, 7, 8])("brings a file at version %i up to date, keeping its data, after a backup", async (v) => {
     const path = await fileAtVersion(v);
     await host.openProject(path);
+    expect(await version()).toBe(v);
     const before = {
       nodes: await host.query("SELECT * FROM node"),
       texts: await host.query("SELECT * FROM scene_text"),
