@@ -180,13 +180,13 @@ export const journeys = {
     // The relation map shows both; a dragged node stays where it was left, across a restart.
     await view(s, "Postacie");
     await s.click('button[title="Mapa relacji postaci"]');
-    await s.waitFor("both nodes", async () => (await texts(s, ".relmap-node text")).sort().join("|") === "Latarnia|Mira Kowal");
+    await s.waitFor("both nodes", async () => (await texts(s, ".relmap-node-name")).sort().join("|") === "Latarnia|Mira Kowal");
     await shots(t, s, "relation-map", ".relmap-bar > *");
     const node = `.relmap-node[data-id="${mira.id}"]`;
     assert.equal(await s.run(`return document.querySelector(${q(node)}).classList.contains("dead");`), true);
     assert.deepEqual(await texts(s, ".card-row-status"), ["nie żyje"]);
-    const before = await s.run(`return document.querySelector(${q(node)}).getAttribute("transform");`);
-    const at = await s.run(`const r = document.querySelector(${q(node + " rect")}).getBoundingClientRect();
+    const before = await s.run(`return document.querySelector(${q(node)}).dataset.at;`);
+    const at = await s.run(`const r = document.querySelector(${q(node)}).getBoundingClientRect();
                             return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };`);
     await s.cmd("POST", "/actions", {
       actions: [
@@ -205,14 +205,14 @@ export const journeys = {
       ],
     });
     const moved = await s.waitFor("the node to move", async () => {
-      const now = await s.run(`return document.querySelector(${q(node)}).getAttribute("transform");`);
+      const now = await s.run(`return document.querySelector(${q(node)}).dataset.at;`);
       return now !== before ? now : null;
     });
     const path = await s.run(`return Object.keys(localStorage).find((k) => k.startsWith("kalamo.relmap.")) ?? null;`);
     assert.ok(path, "the positions are remembered");
     const remembered = JSON.parse(await s.run(`return localStorage.getItem(${q(path)});`));
     assert.deepEqual(Object.keys(remembered), [mira.id]);
-    assert.equal(moved, `translate(${remembered[mira.id].x} ${remembered[mira.id].y})`);
+    assert.equal(moved, `${remembered[mira.id].x} ${remembered[mira.id].y}`);
 
     await t.stopApp(s);
     s = await t.app();
@@ -220,7 +220,7 @@ export const journeys = {
     await view(s, "Postacie");
     await s.click('button[title="Mapa relacji postaci"]');
     await s.waitFor("the remembered place", async () => {
-      const now = await s.run(`return document.querySelector(${q(node)})?.getAttribute("transform") ?? null;`);
+      const now = await s.run(`return document.querySelector(${q(node)})?.dataset.at ?? null;`);
       return now === moved;
     });
   },
