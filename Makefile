@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: all setup build ui host run test test-host test-ui test-e2e soak bench install clean fixture
+.PHONY: all setup build ui host run test test-host test-ui test-e2e test-package test-host-asan soak fuzz bench install deb clean fixture
 
 all: build
 
@@ -37,6 +37,19 @@ test-ui: build
 test-e2e: build
 	@scripts/test.sh e2e
 
+# The metainfo, desktop entry, install tree and Debian package (builds the .deb).
+test-package: build
+	@scripts/test.sh package
+
+# The host tests built with AddressSanitizer and UndefinedBehaviorSanitizer,
+# leak check on (build/host-asan).
+test-host-asan: setup
+	@scripts/test.sh asan
+
+# Outside `make test`: libFuzzer over the host core, FUZZ_SECONDS per target (default 3600).
+fuzz: setup
+	@scripts/fuzz.sh
+
 # Outside `make test`: the app killed while writing, SOAK_CYCLES times (default 50).
 soak: build
 	@scripts/soak.sh
@@ -47,8 +60,13 @@ bench: setup
 fixture: build
 	@scripts/fixture.sh "$(SIZE)" "$(OUT)"
 
+# DESTDIR stages the installation under another root.
 install: build
-	@scripts/install.sh "$(PREFIX)" "$(BUILD)/kalamo"
+	@DESTDIR="$(DESTDIR)" scripts/install.sh "$(PREFIX)" "$(BUILD)/kalamo"
+
+# build/kalamo_<version>_<arch>.deb
+deb: build
+	@scripts/deb.sh "$(BUILD)/kalamo" "$(BUILD)"
 
 clean:
 	rm -rf $(BUILD) build/ui-dist

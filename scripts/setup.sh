@@ -12,8 +12,10 @@ APT_PACKAGES=(
   xvfb xauth webkit2gtk-driver dbus dbus-x11 gnome-keyring libsecret-tools
   imagemagick xdotool x11-utils fonts-dejavu fonts-noto-color-emoji fonts-symbola fonts-droid-fallback hunspell-pl
   libreoffice-writer-nogui pandoc xclip poppler-utils python3-docx epubcheck fonts-liberation2
-  python3 libzip-dev manuskript
+  python3 libzip-dev manuskript gnuplot-nox
   speech-dispatcher speech-dispatcher-espeak-ng espeak-ng-data libspeechd-dev
+  clang libclang-rt-dev llvm
+  appstream desktop-file-utils shared-mime-info libglib2.0-bin lintian dpkg-dev xdg-utils
   nodejs npm
 )
 

@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 layers=("$@")
-((${#layers[@]})) || layers=(host ui e2e)
+((${#layers[@]})) || layers=(host ui e2e package asan fuzz)
 
 sandbox=$(mktemp -d /tmp/kalamo-test.XXXXXX)
 trap 'rm -rf "$sandbox"' EXIT
@@ -28,7 +28,10 @@ run_layer() {
   case "$layer" in
     host) in_session ctest --test-dir build/host --output-on-failure -j "$(nproc)" ;;
     ui) (cd ui && in_session npx vitest run) ;;
+    asan) in_session scripts/host_asan.sh ;;
+    fuzz) scripts/fuzz.sh --short ;;
     e2e) in_session xvfb-run -a -s "-screen 0 1600x1000x24" node e2e/run.mjs "$root/build/kalamo" ;;
+    package) scripts/test_package.sh ;;
     *) echo "unknown layer: $layer" >&2; return 2 ;;
   esac
 }
