@@ -39,6 +39,9 @@ install -m644 packaging/debian/copyright "$doc/copyright"
 find "$stage" -type d -exec chmod 755 {} +
 find "$stage" -type f ! -path "$stage/usr/bin/*" -exec chmod 644 {} +
 
+# Depends are the libraries the binary links, as dpkg-shlibdeps reads them; the
+# Recommends are services found at run time: the Polish spelling dictionary,
+# a Polish voice for reading aloud and a keyring for the AI key.
 # dpkg-shlibdeps reads the package list of a source tree: give it a minimal one.
 mkdir -p "$work/src/debian"
 printf 'Source: kalamo\n\nPackage: kalamo\nArchitecture: any\n' >"$work/src/debian/control"
@@ -57,6 +60,7 @@ Architecture: $arch
 Maintainer: $maintainer
 Installed-Size: $installed_size
 Depends: $depends
+Recommends: hunspell-pl, speech-dispatcher-espeak-ng, gnome-keyring
 Section: editors
 Priority: optional
 Description: writing environment for novels
