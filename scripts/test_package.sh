@@ -100,6 +100,7 @@ expect "xdg-mime: Kalamo opens novels" "$app_id.desktop" \
 check "make install PREFIX=/opt/kalamo" make --no-print-directory -o build install DESTDIR="$work/opt" PREFIX=/opt/kalamo
 expect "the entry under /opt starts /opt/kalamo/bin/kalamo" "Exec=/opt/kalamo/bin/kalamo %f" \
   "$(grep '^Exec=' "$work/opt/opt/kalamo/share/applications/$app_id.desktop")"
+check "the entry under /opt validates" desktop-file-validate "$work/opt/opt/kalamo/share/applications/$app_id.desktop"
 
 # --- make deb ------------------------------------------------------------------
 arch=$(dpkg --print-architecture)
