@@ -16,7 +16,11 @@ export class Session {
   }
 
   cmd(method, path, body) {
-    return call(this.base, method, `/session/${this.id}${path}`, body);
+    // A script may run as long as the session's script timeout allows, so
+    // its request waits that long too (and a little more for the answer).
+    if (path === "/timeouts" && body?.script) this.scriptMs = body.script;
+    const waitMs = path.startsWith("/execute") && this.scriptMs ? this.scriptMs + 10000 : undefined;
+    return call(this.base, method, `/session/${this.id}${path}`, body, waitMs);
   }
 
   title() {
@@ -92,12 +96,12 @@ export class PageError extends Error {
   }
 }
 
-async function call(base, method, path, body) {
+async function call(base, method, path, body, waitMs = 60000) {
   const r = await fetch(base + path, {
     method,
     headers: { "Content-Type": "application/json" },
     body: body === undefined ? undefined : JSON.stringify(body),
-    signal: AbortSignal.timeout(60000),
+    signal: AbortSignal.timeout(Math.max(60000, waitMs)),
   });
   const j = await r.json();
   if (!r.ok) throw new Error(`${method} ${path} -> ${r.status} ${JSON.stringify(j.value ?? j)}`);
