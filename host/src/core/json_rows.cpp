@@ -66,6 +66,15 @@ void order_like_the_web_view(std::vector<std::pair<std::string, T>>& members,
 // ---- JSON as the web view's JSON.parse reads it ------------------------------
 
 struct Value {
+  // Declared, so that clang with libstdc++ does not need the pair of a member
+  // (holding this still incomplete type) complete too early.
+  Value() = default;
+  Value(const Value&) = default;
+  Value(Value&&) noexcept = default;
+  Value& operator=(const Value&) = default;
+  Value& operator=(Value&&) noexcept = default;
+  ~Value() = default;
+
   enum Kind { kLiteral, kArray, kObject } kind = kLiteral;
   std::string text;  // a literal's output text: a number, a quoted string, true, false, null
   std::vector<Value> items;
