@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the test layers: host (CTest), ui (Vitest through kalamo-harness),
-# e2e (the real app under Xvfb through WebKitWebDriver). All of them by default.
+# e2e (the real app under Xvfb through WebKitWebDriver), package (desktop files,
+# install tree and the .deb: scripts/test_package.sh). All of them by default.
 # Every layer gets its own temporary HOME and XDG folders and a private
 # D-Bus session with an unlocked keyring, so nothing of the user's is touched.
 set -euo pipefail
