@@ -1,5 +1,6 @@
 // The host API: one asynchronous method per host command. Each rejects with
 // the host's bare error text.
+import { unpackRows, type PackedRows } from "./packed_rows";
 import { invoke } from "./transport";
 
 export interface ProjectRecord {
@@ -79,7 +80,8 @@ export const host = {
   openNewHiddenProject: (id: string) => invoke<string>("open_new_hidden_project", { id }),
   publishProject: () => invoke<string>("publish_project"),
   discardProject: () => invoke<null>("discard_project"),
-  query: <T extends Row = Row>(sql: string, params: SqlValue[] = []) => invoke<T[]>("db_query", { sql, params }),
+  query: async <T extends Row = Row>(sql: string, params: SqlValue[] = []) =>
+    unpackRows<T>(await invoke<PackedRows>("db_query", { sql, params, packed: true })),
   exec: (statements: Statement[]) => invoke<null>("db_exec", { statements }),
   script: (script: string) => invoke<null>("db_script", { script }),
   backupNow: (reason: string) => invoke<string>("backup_now", { reason }),

@@ -107,7 +107,11 @@ void register_commands(Dispatcher& d, AppState& state, SecretStore& secrets, Spe
     if (!sql) return sql.take_error();
     auto params = a.optional_array("params");
     if (!params) return params.take_error();
-    return with_open_project(state, [&](OpenProject& p) { return sql_query_json(p.db.get(), *sql, *params); });
+    auto packed = a.optional_flag("packed");
+    if (!packed) return packed.take_error();
+    return with_open_project(state, [&](OpenProject& p) {
+      return *packed ? sql_query_packed_json(p.db.get(), *sql, *params) : sql_query_json(p.db.get(), *sql, *params);
+    });
   });
   d.add("db_exec", [&state](const Args& a) -> Result<ordered_json> {
     auto statements = a.array("statements");
@@ -144,7 +148,9 @@ void register_commands(Dispatcher& d, AppState& state, SecretStore& secrets, Spe
   d.add("restore_backup", [&state](const Args& a) -> Result<ordered_json> {
     auto backup = a.text("backupPath");
     if (!backup) return backup.take_error();
-    return with_open_project(state, [&](OpenProject& p) { return null_or(restore_backup(p, *backup)); });
+    auto known = a.optional_integer("schemaVersion");
+    if (!known) return known.take_error();
+    return with_open_project(state, [&](OpenProject& p) { return null_or(restore_backup(p, *backup, *known)); });
   });
 
   d.add("read_style_library", [](const Args&) { return value_or_null(read_style_library()); });

@@ -47,6 +47,13 @@ Result<bool> Args::flag(const char* name) const {
   return (*m)->get<bool>();
 }
 
+Result<bool> Args::optional_flag(const char* name) const {
+  auto it = object_.find(name);
+  if (it == object_.end() || it->is_null()) return false;
+  if (!it->is_boolean()) return wrong(name, "wartością true albo false");
+  return it->get<bool>();
+}
+
 Result<double> Args::number(const char* name) const {
   auto m = member(name);
   if (!m) return m.take_error();

@@ -30,6 +30,8 @@ class Args {
   // A whole number that may be null or left out (nullopt then).
   Result<std::optional<std::int64_t>> optional_integer(const char* name) const;
   Result<bool> flag(const char* name) const;
+  // A flag that may be null or left out (false then).
+  Result<bool> optional_flag(const char* name) const;
   Result<double> number(const char* name) const;
 
  private:

@@ -191,22 +191,30 @@ Status run_statement(sqlite3* db, const StatementRecord& rec) {
 
 }  // namespace
 
-Result<std::string> sql_query_json(sqlite3* db, const std::string& sql, const json& params) {
-  auto st = prepare_one(db, sql);
-  if (!st) return st.take_error();
-  sqlite3_stmt* s = st->get();
-  if (auto b = bind_all(db, s, params); !b) return b.take_error();
-  // Members in ascending byte order of the column names; of two columns with
-  // one name the later one wins.
+namespace {
+
+// The result's columns in the order row objects list their members: ascending
+// byte order of the names; of two columns with one name the later one wins.
+std::vector<std::pair<std::string, int>> member_columns(sqlite3_stmt* s) {
   const int columns = sqlite3_column_count(s);
   std::map<std::string, int> by_name;
   for (int i = 0; i < columns; ++i) {
     const char* name = sqlite3_column_name(s, i);
     by_name[to_valid_utf8(name ? name : "")] = i;
   }
+  return {by_name.begin(), by_name.end()};
+}
+
+}  // namespace
+
+Result<std::string> sql_query_json(sqlite3* db, const std::string& sql, const json& params) {
+  auto st = prepare_one(db, sql);
+  if (!st) return st.take_error();
+  sqlite3_stmt* s = st->get();
+  if (auto b = bind_all(db, s, params); !b) return b.take_error();
   // Each member's text up to its value: "{"name": or ,"name":
   std::vector<std::pair<std::string, int>> members;
-  for (const auto& [name, index] : by_name) {
+  for (const auto& [name, index] : member_columns(s)) {
     std::string head = members.empty() ? "{" : ",";
     append_json_string(head, name);
     head += ':';
@@ -227,6 +235,35 @@ Result<std::string> sql_query_json(sqlite3* db, const std::string& sql, const js
   }
   rows += ']';
   return rows;
+}
+
+Result<std::string> sql_query_packed_json(sqlite3* db, const std::string& sql, const json& params) {
+  auto st = prepare_one(db, sql);
+  if (!st) return st.take_error();
+  sqlite3_stmt* s = st->get();
+  if (auto b = bind_all(db, s, params); !b) return b.take_error();
+  const auto members = member_columns(s);
+  std::string out = "{\"columns\":[";
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (i) out += ',';
+    append_json_string(out, members[i].first);
+  }
+  out += "],\"values\":[";
+  std::int64_t rows = 0;
+  for (bool first = true;; ++rows) {
+    const int rc = sqlite3_step(s);
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) return fail(sqlite3_errmsg(db));
+    for (const auto& [name, index] : members) {
+      if (!first) out += ',';
+      first = false;
+      append_column(out, s, index);
+    }
+  }
+  out += "],\"rows\":";
+  out += std::to_string(rows);
+  out += '}';
+  return out;
 }
 
 Result<ordered_json> sql_query(sqlite3* db, const std::string& sql, const json& params) {

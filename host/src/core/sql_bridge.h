@@ -17,6 +17,11 @@ using nlohmann::ordered_json;
 
 // The rows as JSON text, written as they are stepped (no JSON tree in between).
 Result<std::string> sql_query_json(sqlite3* db, const std::string& sql, const json& params);
+// The same rows packed for the page: {"columns":[names],"values":[...],"rows":n}
+// with the names once, in the order row objects list their members, and the
+// values row after row in one flat array. Far less text to carry and parse
+// than an object per row.
+Result<std::string> sql_query_packed_json(sqlite3* db, const std::string& sql, const json& params);
 // The same rows read back as JSON, for the host's own use.
 Result<ordered_json> sql_query(sqlite3* db, const std::string& sql, const json& params);
 Status sql_exec(sqlite3* db, const json& statements);
