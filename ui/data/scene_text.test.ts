@@ -10,6 +10,7 @@ import {
   loadRevisionDoc,
   loadSceneDoc,
   loadSceneDocs,
+  reopenAsPlainText,
   restoreRevision,
   revisionLabel,
   saveSceneText,
@@ -217,6 +218,30 @@ describe("scene save", () => {
     expect(docs.get(empty)).toBeNull();
     expect(docs.get(broken)).toBeInstanceOf(BrokenDocError);
     expect(docs.get(broken)).toMatchObject({ raw: "{zły", plain: "stary tekst" });
+  });
+
+  it("repairs an unreadable scene as its stored plain text, keeping the unreadable document in the history", async () => {
+    const id = await newScene();
+    const stored = JSON.stringify({ type: "doc", content: [{ type: "heading", content: [{ type: "text", text: "Tytuł" }] }] });
+    const plain = "Pierwszy akapit.\nDruga linia.\n\nDrugi akapit.";
+    await host.exec([{ sql: "INSERT INTO scene_text (scene_id, doc, plain, words, chars, updated_at) VALUES (?, ?, ?, 6, 40, 1)", params: [id, stored, plain] }]);
+    // A save still waiting for its pause goes first, so the repair works on what is really stored.
+    let pendingRan = false;
+    scheduleSave(id, async () => void (pendingRan = true), 60_000);
+    const nonce = getState().reloadNonce;
+    vi.setSystemTime(T0 + 5000);
+
+    await reopenAsPlainText(id, plain);
+
+    expect(pendingRan).toBe(true);
+    expect(isSavePending(id)).toBe(false);
+    expect(await host.query("SELECT doc, words FROM scene_revision WHERE scene_id = ? AND reason = 'przed-naprawa'", [id])).toEqual([{ doc: stored, words: 6 }]);
+    expect(await loadSceneDoc(id)).toEqual(
+      doc(p(t("Pierwszy akapit."), { type: "hardBreak" }, t("Druga linia.")), p(t("Drugi akapit."))),
+    );
+    const [row] = await host.query("SELECT plain, words, chars, updated_at FROM scene_text WHERE scene_id = ?", [id]);
+    expect(row).toEqual({ plain: "Pierwszy akapit.\nDruga linia.\n\nDrugi akapit.", ...countText(plain), updated_at: T0 + 5000 });
+    expect(getState().reloadNonce).toBe(nonce + 1);
   });
 
   it("loads nothing for a scene without text", async () => {

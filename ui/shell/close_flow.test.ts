@@ -2,16 +2,30 @@ import { mkdirSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { basename, join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
 import { getState } from "../data/app_state";
+import { DEFAULT_PREFS, prefsStore } from "../data/prefs";
+import { saveSceneText } from "../data/scene_text";
+import { doc, p, t } from "../doc/test_docs";
+import { countText } from "../doc/text_measures";
 import { reportError } from "../data/errors";
 import { discardPendingSaves, scheduleSave } from "../data/save_queue";
 import { createNovel, renameNovel } from "../data/session";
 import { host } from "../host/api";
 import { useTestHost } from "../test/harness";
-import { realCloseSteps, windowCloseFlow, type CloseSteps } from "./close_flow";
+import { leaveNovel, realCloseSteps, windowCloseFlow, type CloseSteps } from "./close_flow";
 import type { NextTimeAnswer } from "./work_session_hooks";
 
 const testHost = useTestHost();
-afterEach(() => discardPendingSaves());
+afterEach(() => {
+  discardPendingSaves();
+  prefsStore.setState({ ...DEFAULT_PREFS }, true);
+});
+
+/** Schedules the scene's text as the editor does, written only after a long pause unless flushed. */
+function typeLater(sceneId: string, text: string) {
+  scheduleSave(`scene:${sceneId}`, () => saveSceneText(sceneId, doc(p(t(text))), text, countText(text)), 60_000);
+}
+
+const storedPlain = (sceneId: string) => host.query("SELECT plain FROM scene_text WHERE scene_id = ?", [sceneId]);
 
 /** Steps that record their order; each may be held open or made to fail. */
 function recordingSteps(answer: NextTimeAnswer = "close") {
@@ -110,5 +124,49 @@ describe("closing the window on the real host", () => {
     mkdirSync(kopie);
     await windowCloseFlow({ ...realCloseSteps, destroy: async () => void (destroyed = true) })();
     expect(destroyed).toBe(true);
+  });
+});
+
+describe("leaving a novel and closing with pending writes", () => {
+  it("“Zamknij powieść” writes the save still waiting for its pause before the project closes", async () => {
+    prefsStore.setState({ askPlanOnClose: false });
+    await createNovel("Wyjście do listy");
+    const path = getState().project!.path;
+    const sceneId = getState().selectedId!;
+    typeLater(sceneId, "Ostatnie zdanie przed wyjściem.");
+
+    await leaveNovel();
+
+    expect(getState().project).toBeNull();
+    await host.openProject(path);
+    expect(await storedPlain(sceneId)).toEqual([{ plain: "Ostatnie zdanie przed wyjściem." }]);
+    await host.closeProject();
+  });
+
+  it("a save the disk refuses while closing keeps the window and the project open, and the text reaches the file once it can", async () => {
+    prefsStore.setState({ askPlanOnClose: false });
+    await createNovel("Pełny dysk");
+    const path = getState().project!.path;
+    const sceneId = getState().selectedId!;
+    // The file may not grow by a page: the next write that needs one fails as on a full disk.
+    const [{ page_count }] = (await host.query("PRAGMA page_count")) as [{ page_count: number }];
+    await host.query(`PRAGMA max_page_count = ${page_count}`);
+    const text = "Długie zdanie, które się nie zmieści. ".repeat(400);
+    typeLater(sceneId, text);
+    let destroyed = false;
+    const steps = { ...realCloseSteps, destroy: async () => void (destroyed = true), report: reportError };
+
+    await windowCloseFlow(steps)();
+
+    expect(destroyed).toBe(false);
+    expect(getState().project).not.toBeNull();
+    expect(getState().saveError).not.toBeNull();
+    expect(await storedPlain(sceneId)).toEqual([]);
+    await host.query("PRAGMA max_page_count = 1073741823");
+    await windowCloseFlow(steps)();
+    expect(destroyed).toBe(true);
+    await host.openProject(path);
+    expect(await storedPlain(sceneId)).toEqual([{ plain: text }]);
+    await host.closeProject();
   });
 });

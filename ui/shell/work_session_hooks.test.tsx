@@ -12,6 +12,7 @@ import { countText } from "../doc/text_measures";
 import { host } from "../host/api";
 import { useTestHost } from "../test/harness";
 import { cleanupAfterEach } from "../test/render_hooks";
+import { realCloseSteps, windowCloseFlow } from "./close_flow";
 import { askNextTime, NEXT_TIME_PLACEHOLDER, NextTimeQuestionHost, type NextTimeAnswer } from "./work_session_hooks";
 
 useTestHost();
@@ -110,5 +111,23 @@ describe("the next-time question", () => {
     fireEvent.click(screen.getByRole("button", { name: "Zapisz i zamknij" }));
     expect(await answer).toBe("close");
     expect(await host.query("SELECT words, next_plan FROM work_session")).toEqual([{ words: 1, next_plan: "" }]);
+  });
+
+  it("closing the window shows the question only once the save waiting for its pause is in the file", async () => {
+    await createNovel("Pytanie po zapisie");
+    const sceneId = getState().selectedId!;
+    scheduleSave(`scene:${sceneId}`, () => saveSceneText(sceneId, doc(p(t("Zdanie sprzed pytania."))), "Zdanie sprzed pytania.", countText("Zdanie sprzed pytania.")), 60_000);
+    render(<NextTimeQuestionHost />);
+    let destroyed = false;
+    let closing!: Promise<void>;
+    await act(async () => {
+      closing = windowCloseFlow({ ...realCloseSteps, destroy: async () => void (destroyed = true) })();
+    });
+    await screen.findByRole("dialog", { name: "Co dalej następnym razem?" });
+    expect(await host.query("SELECT plain FROM scene_text WHERE scene_id = ?", [sceneId])).toEqual([{ plain: "Zdanie sprzed pytania." }]);
+    expect(destroyed).toBe(false);
+    fireEvent.click(screen.getByRole("button", { name: "Zamknij bez notatki" }));
+    await act(() => closing);
+    expect(destroyed).toBe(true);
   });
 });
