@@ -55,6 +55,26 @@ TEST_F(SqlBridgeTest, ValuesMapToJson) {
   for (const auto& c : cases) EXPECT_EQ(rows(c.sql), c.expected) << c.sql;
 }
 
+TEST_F(SqlBridgeTest, PackedRowsNameColumnsOnceInMemberOrderAndListValuesRowAfterRow) {
+  const auto packed = [&](const std::string& sql) {
+    auto r = sql_query_packed_json(db(), sql, json::array());
+    return r ? *r : "error: " + r.error();
+  };
+  struct Case {
+    const char* sql;
+    const char* expected;
+  } cases[] = {
+      {"SELECT 1 AS b, NULL AS a UNION ALL SELECT 'ż', x'00ff'",
+       R"({"columns":["a","b"],"values":[null,1,null,"ż"],"rows":2})"},
+      {"SELECT 1 AS x, 2 AS x", R"({"columns":["x"],"values":[2],"rows":1})"},
+      {"SELECT 2.0 AS v, 1e999 AS w", R"({"columns":["v","w"],"values":[2.0,null],"rows":1})"},
+      {"SELECT 1 AS v WHERE 0", R"({"columns":["v"],"values":[],"rows":0})"},
+      {"PRAGMA user_version = 3", R"({"columns":[],"values":[],"rows":0})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(packed(c.sql), c.expected) << c.sql;
+  EXPECT_EQ(packed("SELECT * FROM missing"), "error: no such table: missing");
+}
+
 TEST_F(SqlBridgeTest, ParametersBindByJsonType) {
   struct Case {
     json value;
