@@ -1,7 +1,9 @@
 // The command bridge in the real web view: the app under WebKitWebDriver,
 // timed inside the page with performance.now(). A trivial command, a 1 MiB
-// string there and back, and 10 000 rows of five text columns parsed into
-// objects. Prints medians.
+// string there and back, and 10 000 rows of five text columns into objects,
+// each read the way ui/host reads rows (packed on the wire, turned into
+// objects in the page), with one object per row on the wire beside it in the
+// same run. Prints medians, the 95th percentile and the spread.
 //
 //   node bench/bridge/bridge_bench.mjs APP_BINARY [ROUNDS]
 // Run under a display (xvfb-run) and a session bus (dbus-run-session).
@@ -77,7 +79,18 @@ try {
       }
       return out;
     };
-    window.__bench = { handler, call, times };
+    // As ui/host/packed_rows.ts builds them.
+    const unpack = ({ columns, values, rows }) => {
+      const out = new Array(rows);
+      for (let r = 0, k = 0; r < rows; r++) {
+        const row = {};
+        for (let c = 0; c < columns.length; c++) row[columns[c]] = values[k++];
+        out[r] = row;
+      }
+      return out;
+    };
+    const query = async (sql, params = []) => unpack(await call("db_query", { sql, params, packed: true }));
+    window.__bench = { handler, call, times, query };
     const path = await call("new_project_path", { id: "pomiar" });
     await call("open_project", { path });
     return true;
@@ -94,7 +107,7 @@ try {
 
   // 1 MiB of UTF-8 Polish text as a parameter, and back as the answer.
   const { mib, bytes } = await inPage(`
-    const { call, times } = window.__bench;
+    const { query, times } = window.__bench;
     const words = ["zażółć", "gęślą", "jaźń", "powieść", "rozdział", "scena", "świt", "miasto", "„cicho”", "—"];
     const encoder = new TextEncoder();
     const parts = [];
@@ -107,7 +120,7 @@ try {
     let text = parts.join("");
     while (encoder.encode(text).length > 1 << 20) text = text.slice(0, -1);
     const mib = await times(${rounds}, async () => {
-      const rows = await call("db_query", { sql: "SELECT ? AS v", params: [text] });
+      const rows = await query("SELECT ? AS v", [text]);
       if (rows[0].v !== text) throw new Error("the text came back changed");
     });
     return { mib, bytes: encoder.encode(text).length };
@@ -133,37 +146,60 @@ try {
     await call("db_exec", { statements });
     return true;
   `);
-  const { rows, rowCount, replyBytes } = await inPage(`
-    const { handler, call, times } = window.__bench;
+  // Packed and one object per row on the wire, alternating round by round.
+  const rows = [];
+  const objectRows = [];
+  cpu.rows = 0;
+  cpu.objectRows = 0;
+  let rowCount = 0;
+  for (let r = 0; r < rounds + 1; r++) {
+    for (const [way, into] of [["packed", rows], ["objects", objectRows]]) {
+      const before = appCpuMs(driver.pid);
+      const { ms, count } = await inPage(`
+        const { call, query } = window.__bench;
+        const sql = "SELECT a, b, c, d, e FROM t";
+        const t = performance.now();
+        const count = ${way === "packed" ? "(await query(sql)).length" : "(await call(\"db_query\", { sql })).length"};
+        return { ms: performance.now() - t, count };
+      `);
+      if (r === 0) continue; // warm-up
+      into.push(ms);
+      cpu[way === "packed" ? "rows" : "objectRows"] += appCpuMs(driver.pid) - before;
+      rowCount = count;
+    }
+  }
+  const { replyBytes, objectBytes } = await inPage(`
+    const { handler, call } = window.__bench;
     const sql = "SELECT a, b, c, d, e FROM t";
-    let rowCount = 0;
-    const rows = await times(${rounds}, async () => {
-      rowCount = (await call("db_query", { sql })).length;
-    });
-    const replyBytes = (await handler.postMessage(JSON.stringify({ cmd: "db_query", args: { sql } }))).length;
+    const size = async (args) => (await handler.postMessage(JSON.stringify({ cmd: "db_query", args }))).length;
+    const replyBytes = await size({ sql, packed: true });
+    const objectBytes = await size({ sql });
     await call("close_project");
-    return { rows, rowCount, replyBytes };
-  `, "rows");
-  const figures = { trivial, mib, bytes, rows, rowCount, replyBytes };
+    return { replyBytes, objectBytes };
+  `);
+  const figures = { trivial, mib, bytes, rows, objectRows, rowCount, replyBytes, objectBytes };
 
   const median = (v) => {
     const s = [...v].sort((a, b) => a - b);
     const m = Math.floor(s.length / 2);
     return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
   };
+  const p95 = (v) => [...v].sort((a, b) => a - b)[Math.min(v.length - 1, Math.ceil(0.95 * v.length) - 1)];
   const row = (what, v, max, cpuPerRound) => {
     const m = median(v);
+    const f = (x) => x.toFixed(m < 10 ? 3 : 1);
     const verdict = max === undefined ? "" : `  (target <= ${max} ms: ${m <= max ? "met" : "MISSED"})`;
-    console.log(`  ${what.padEnd(52)} ${m.toFixed(m < 10 ? 3 : 1).padStart(8)} ms${verdict}`);
-    console.log(`  ${"  best round".padEnd(52)} ${Math.min(...v).toFixed(m < 10 ? 3 : 1).padStart(8)} ms`);
+    console.log(`  ${what.padEnd(52)} ${f(m).padStart(8)} ms${verdict}`);
+    console.log(`  ${"  95th percentile; spread (best-worst round)".padEnd(52)} ${f(p95(v)).padStart(8)} ms; ${f(Math.min(...v))}-${f(Math.max(...v))} ms`);
     console.log(`  ${"  CPU time of the app's processes, per round".padEnd(52)} ${cpuPerRound.toFixed(m < 10 ? 3 : 1).padStart(8)} ms`);
   };
   console.log(`load average ${loadavg().map((l) => l.toFixed(1)).join(" ")} on ${cpus().length} processors`);
   console.log(`bridge in the web view (medians of ${rounds}; the page's clock ticks in whole milliseconds)`);
   row("trivial command (data_folder), round trip, mean of 50", figures.trivial, 1, cpu.trivial / (rounds * 50 + 50));
   row(`${(figures.bytes / 2 ** 20).toFixed(2)} MiB string there and back (SELECT ? AS v)`, figures.mib, 30, cpu.mib / rounds);
-  row(`${figures.rowCount} rows x 5 text columns into objects`, figures.rows, 60, cpu.rows / (rounds + 1));
-  console.log(`  (the rows' reply is ${(figures.replyBytes / 1024).toFixed(0)} KB of JSON text)`);
+  row(`${figures.rowCount} rows x 5 text columns into objects`, figures.rows, 40, cpu.rows / rounds);
+  row("  the same with one object per row on the wire", figures.objectRows, undefined, cpu.objectRows / rounds);
+  console.log(`  (the rows' reply is ${(figures.replyBytes / 1024).toFixed(0)} KB of JSON text packed, ${(figures.objectBytes / 1024).toFixed(0)} KB as objects)`);
 } finally {
   await session?.end();
   driver.kill();

@@ -9,6 +9,7 @@ import { startAppearance } from "./appearance";
 import { interceptWindowClose } from "./close_flow";
 import { FallbackBoundary } from "./fallback";
 import { MainWindow } from "./main_window";
+import { startOpenedFiles } from "./opened_files";
 import { ProjectList } from "./project_list";
 import { NextTimeQuestionHost } from "./work_session_hooks";
 import "./shell.css";
@@ -23,6 +24,7 @@ export function App() {
   useEffect(() => startAppearance(), []);
   useEffect(() => startStyleSync().stop, []);
   useEffect(() => interceptWindowClose(), []);
+  useEffect(() => startOpenedFiles(), []);
   useEffect(() => {
     document.title = pageTitle(project?.name);
   }, [project?.name]);

@@ -3,12 +3,12 @@
 import { useEffect, useRef, useState } from "react";
 import { StyleSyncNotice } from "../ai/style_sync_notice";
 import { errorText } from "../data/errors";
-import { newId } from "../data/ids";
 import { createNovel, openNovel } from "../data/session";
 import { host, type ProjectRecord } from "../host/api";
 import { platform } from "../host/platform";
 import type { ManuskriptImport } from "../exchange/import_manuskript";
 import { importManuskriptProject, importWholeProject, ManuskriptReportDialog, NOT_READY_HINT } from "./feature_dialogs";
+import { importCopyAndOpen } from "./import_copy";
 
 export const BACKUP_FILE_FILTER = { name: "Projekt lub plik awaryjny", extensions: ["kalamo"] };
 
@@ -52,9 +52,7 @@ export function ProjectList() {
   const openCopy = () =>
     act(async () => {
       const path = await platform().openDialog({ filters: [BACKUP_FILE_FILTER], multiple: false });
-      if (!path) return;
-      const projectPath = await host.importProjectFile(path, newId());
-      await openNovel(projectPath);
+      if (path) await importCopyAndOpen(path);
     });
 
   const importJson = () =>

@@ -24,6 +24,10 @@ bool data_folder_overridden() {
 
 Result<std::string> resolve_data_folder() {
   if (data_folder_overridden()) return std::string(std::getenv("KALAMO_DATA_DIR"));
+  return default_data_folder();
+}
+
+Result<std::string> default_data_folder() {
   std::string base;
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') {
     base = xdg;

@@ -12,6 +12,9 @@ namespace kalamo {
 // (default ~/.local/share) joined with the application identifier. Creates nothing.
 Result<std::string> resolve_data_folder();
 
+// The folder used when KALAMO_DATA_DIR is not set. Creates nothing.
+Result<std::string> default_data_folder();
+
 // The data folder joined with `name`, created with all missing parents.
 Result<std::string> ensure_subfolder(const std::string& name);
 

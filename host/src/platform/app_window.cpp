@@ -3,11 +3,13 @@
 #include <webkit2/webkit2.h>
 
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <string>
 
 #include "core/embedded_files.h"
 #include "core/identity.h"
+#include "core/opened_files.h"
 #include "platform/dialogs.h"
 
 namespace kalamo {
@@ -24,6 +26,7 @@ struct App {
   WebKitWebView* view = nullptr;
   GtkWidget* window = nullptr;
   bool close_intercepted = false;  // the page asked to decide on close requests
+  std::deque<OpenedFile> opened;   // handed over from outside, not yet taken by the page
 };
 
 App& app() {
@@ -134,6 +137,11 @@ gboolean on_platform(WebKitUserContentManager*, JSCValue* message, WebKitScriptM
   } else if (op == "destroyWindow") {
     done(nullptr);
     if (app().window) gtk_widget_destroy(app().window);
+  } else if (op == "takeOpenedFiles") {
+    json files = json::array();
+    for (const auto& file : app().opened) files.push_back(opened_file_json(file));
+    app().opened.clear();
+    done(files);
   } else if (op == "setZoom") {
     const double zoom = request.value("zoom", 1.0);
     if (zoom >= 0.25 && zoom <= 5.0) webkit_web_view_set_zoom_level(app().view, zoom);
@@ -211,7 +219,7 @@ WebKitWebView* create_view() {
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {
                      app().window = nullptr;
                      app().view = nullptr;
-                     gtk_main_quit();
+                     if (GApplication* application = g_application_get_default()) g_application_quit(application);
                    }),
                    nullptr);
   // WebDriver ends a session by closing the view.
@@ -261,6 +269,20 @@ void send_speech_event(const SpeechEvent& event) {
   if (event.kind == SpeechEventKind::Error) detail["message"] = event.message;
   const std::string script = "window.__kalamoSpeechEvent?.(" + encode_json(detail) + ")";
   webkit_web_view_evaluate_javascript(app().view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void present_app_window() {
+  if (app().window) gtk_window_present(GTK_WINDOW(app().window));
+}
+
+void hand_over_files(const std::vector<std::string>& paths) {
+  if (paths.empty()) return;
+  for (const auto& path : paths) app().opened.push_back(describe_opened_file(path));
+  // Only a nudge: the page takes the files itself once it is ready, so one
+  // that arrives while the page is still loading waits here.
+  if (app().view)
+    webkit_web_view_evaluate_javascript(app().view, "window.__kalamoFilesOpened?.()", -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
 }
 
 Status start_app_window(const Dispatcher& dispatcher, const AppWindowOptions& options) {

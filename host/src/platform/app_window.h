@@ -3,6 +3,9 @@
 // through (host commands, and the platform's dialogs and window operations).
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "core/dispatcher.h"
 #include "core/result.h"
 #include "core/speech.h"
@@ -20,5 +23,13 @@ Status start_app_window(const Dispatcher& dispatcher, const AppWindowOptions& op
 // Tells the page of an utterance's end, cancellation or failure
 // (window.__kalamoSpeechEvent); runs on the window's thread.
 void send_speech_event(const SpeechEvent& event);
+
+// Brings the main window to the front (a second launch handed over to this one).
+void present_app_window();
+
+// Files given from outside (absolute paths): kept until the page takes them
+// (platform operation "takeOpenedFiles"), and the page is told they came
+// (window.__kalamoFilesOpened).
+void hand_over_files(const std::vector<std::string>& paths);
 
 }  // namespace kalamo
