@@ -1,5 +1,7 @@
 #include "platform/dialogs.h"
 
+#include "core/message_box_buttons.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,15 +64,13 @@ void run_chooser(GtkFileChooserNative* chooser, DialogDone done) {
 }
 
 struct MessageJob {
-  std::vector<std::string> labels;  // by response id
-  std::string on_dismiss;
+  MessageBoxChoices choices;
   DialogDone done;
 };
 
 void on_message_response(GtkDialog* dialog, int response, gpointer data) {
   std::unique_ptr<MessageJob> job(static_cast<MessageJob*>(data));
-  std::string label = job->on_dismiss;
-  if (response >= 0 && static_cast<size_t>(response) < job->labels.size()) label = job->labels[response];
+  const std::string label = message_box_answer(job->choices, response);
   gtk_widget_destroy(GTK_WIDGET(dialog));
   job->done(label);
 }
@@ -112,28 +112,12 @@ void show_message_box(GtkWindow* parent, const json& options, DialogDone done) {
                                              GTK_BUTTONS_NONE, "%s", text_member(options, "message").c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), text_member(options, "title", "Kalamo").c_str());
 
-  auto* job = new MessageJob{};
-  job->done = std::move(done);
-  // (shown label, answered label); the first button is the one Enter picks.
-  std::vector<std::pair<std::string, std::string>> buttons;
-  const json b = options.value("buttons", json("yesNo"));
-  if (b.is_object() && b.contains("yes")) {
-    buttons = {{text_member(b, "yes"), text_member(b, "yes")}, {text_member(b, "no"), text_member(b, "no")}};
-    if (b.contains("cancel")) buttons.emplace_back(text_member(b, "cancel"), text_member(b, "cancel"));
-  } else if (b.is_object() && b.contains("ok")) {
-    buttons = {{text_member(b, "ok"), text_member(b, "ok")}};
-    if (b.contains("cancel")) buttons.emplace_back(text_member(b, "cancel"), text_member(b, "cancel"));
-  } else {
-    buttons = {{"Tak", "Yes"}, {"Nie", "No"}};
-  }
-  // Closing the box without a button answers the last choice (cancel, or the
-  // only button of a notice).
-  job->on_dismiss = buttons.back().second;
+  auto* job = new MessageJob{message_box_choices(options.value("buttons", json("yesNo"))), std::move(done)};
+  const auto& buttons = job->choices.buttons;
   // Buttons are added right to left in reading order: cancel first, OK last.
   for (size_t i = buttons.size(); i-- > 0;) {
-    gtk_dialog_add_button(GTK_DIALOG(dialog), buttons[i].first.c_str(), static_cast<int>(i));
+    gtk_dialog_add_button(GTK_DIALOG(dialog), buttons[i].shown.c_str(), static_cast<int>(i));
   }
-  for (const auto& [_, answer] : buttons) job->labels.push_back(answer);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), 0);
   g_signal_connect(dialog, "response", G_CALLBACK(on_message_response), job);
   gtk_widget_show_all(dialog);
