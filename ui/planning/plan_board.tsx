@@ -82,31 +82,37 @@ export function PlanBoard({ shown }: { shown: NodeMap }) {
 
 /** Chapters drawn at once when the board opens; the others are drawn as they come near the view. */
 const CHAPTERS_AT_ONCE = 6;
+/** How far beyond the view (pixels) a chapter's cards are kept in the page. */
+const NEAR_MARGIN = 1200;
 
-/** Whether a chapter's cards should be drawn: at once for the first ones, else once it comes within reach of the view. */
-function useNearView(order: number): [boolean, (el: HTMLElement | null) => void] {
+/**
+ * Whether a chapter is within reach of the view, followed as the board
+ * scrolls, and the height its cards took when last drawn (for the stand-in
+ * that keeps the scroll where it is once they are dropped).
+ */
+function useNearView(order: number): [boolean, (el: HTMLElement | null) => void, number | null] {
   const [near, setNear] = useState(() => order < CHAPTERS_AT_ONCE || typeof IntersectionObserver === "undefined");
+  const [height, setHeight] = useState<number | null>(null);
   const observer = useRef<IntersectionObserver | null>(null);
-  const watch = useCallback(
-    (el: HTMLElement | null) => {
-      observer.current?.disconnect();
-      observer.current = null;
-      if (!el || near) return;
-      const io = new IntersectionObserver(
-        (entries) => {
-          if (entries.some((e) => e.isIntersecting)) {
-            io.disconnect();
-            setNear(true);
-          }
-        },
-        { root: el.closest(".centre"), rootMargin: "800px 0px" },
-      );
-      io.observe(el);
-      observer.current = io;
-    },
-    [near],
-  );
-  return [near, watch];
+  const watch = useCallback((el: HTMLElement | null) => {
+    observer.current?.disconnect();
+    observer.current = null;
+    if (!el || typeof IntersectionObserver === "undefined") return;
+    const io = new IntersectionObserver(
+      (entries) => {
+        const entry = entries[entries.length - 1]!;
+        if (!entry.isIntersecting) {
+          const grid = el.querySelector(".board-grid");
+          if (grid) setHeight(grid.getBoundingClientRect().height);
+        }
+        setNear(entry.isIntersecting);
+      },
+      { root: el.closest(".centre"), rootMargin: `${NEAR_MARGIN}px 0px` },
+    );
+    io.observe(el);
+    observer.current = io;
+  }, []);
+  return [near, watch, height];
 }
 
 function ActSection({ act, shown, ctx, firstOrder }: { act: TreeNode; shown: NodeMap; ctx: BoardContext; firstOrder: number }) {
@@ -138,12 +144,27 @@ function ChapterBlock({ chapter, shown, ctx, order }: { chapter: TreeNode; shown
   const selectedId = useStore(appStore, (s) => s.selectedId);
   const scenes = useStore(appStore, (s) => s.scenes);
   const stats = useStore(appStore, (s) => s.stats);
-  const [near, watch] = useNearView(order);
+  const [near, watch, lastHeight] = useNearView(order);
+  const [focused, setFocused] = useState(false);
   const { drag } = ctx;
+  // Cards far from the view leave the page, unless a drag is under way (its card
+  // must stay to end it) or the keyboard is among them; far ones are never drawn just for that.
+  const wasDrawn = useRef(false);
+  const drawn = near || (wasDrawn.current && (drag !== null || focused));
+  wasDrawn.current = drawn;
   const inside = drag?.target?.targetId === chapter.id && drag.target.position === "inside";
   const sceneNodes = childrenOf(shown, chapter.id).filter((n) => n.kind === "scene");
+  const estimate = Math.ceil((sceneNodes.length + 1) / 4) * 140;
   return (
-    <section className="board-chapter" ref={watch}>
+    <section
+      className="board-chapter"
+      ref={watch}
+      style={{ containIntrinsicSize: `auto ${(lastHeight ?? estimate) + 60}px` }}
+      onFocus={() => setFocused(true)}
+      onBlur={(e) => {
+        if (!e.currentTarget.contains(e.relatedTarget as Node | null)) setFocused(false);
+      }}
+    >
       <div
         className={`board-chapter-head${selectedId === chapter.id ? " selected" : ""}${inside ? " drop-inside" : ""}`}
         onClick={() => selectNode(chapter.id)}
@@ -153,7 +174,7 @@ function ChapterBlock({ chapter, shown, ctx, order }: { chapter: TreeNode; shown
         <h3 className="board-chapter-title">{displayTitle(chapter, ctx.nodes)}</h3>
         {chapter.summary.trim() !== "" && <p className="board-chapter-summary">{chapter.summary}</p>}
       </div>
-      {near ? (
+      {drawn ? (
         <div className="board-grid">
           {sceneNodes.map((scene) => (
             <SceneCard
@@ -181,7 +202,7 @@ function ChapterBlock({ chapter, shown, ctx, order }: { chapter: TreeNode; shown
           </button>
         </div>
       ) : (
-        <div className="board-grid-pending" style={{ height: Math.ceil((sceneNodes.length + 1) / 4) * 140 }} />
+        <div className="board-grid-pending" style={{ height: lastHeight ?? estimate }} />
       )}
     </section>
   );

@@ -184,4 +184,54 @@ describe("a long board", () => {
       globalThis.IntersectionObserver = saved;
     }
   });
+
+  it("drops the cards of a chapter that goes far from the view, keeping its height, but not while one of them is dragged or focused", async () => {
+    await emptyNovel();
+    for (let i = 0; i < 3; i++) await createNode("scene", await createNode("chapter", null));
+    const watched: { target: Element; callback: IntersectionObserverCallback }[] = [];
+    class Watcher {
+      constructor(private callback: IntersectionObserverCallback) {}
+      observe(target: Element) {
+        watched.push({ target, callback: this.callback });
+      }
+      disconnect() {}
+    }
+    const saved = globalThis.IntersectionObserver;
+    globalThis.IntersectionObserver = Watcher as unknown as typeof IntersectionObserver;
+    try {
+      setPlanMode("karty");
+      const view = render(<PlanView />);
+      const chapter = (n: number) => watched.filter((w) => w.target.contains(screen.getAllByText(`Rozdział ${n}`)[0]!)).pop()!;
+      const tell = (n: number, isIntersecting: boolean) =>
+        act(() => chapter(n).callback([{ isIntersecting } as IntersectionObserverEntry], {} as IntersectionObserver));
+      const cardOf = (n: number) => chapter(n).target.querySelector(".scene-card");
+
+      chapter(1).target.querySelector(".board-grid")!.getBoundingClientRect = () => new DOMRect(0, 0, 800, 432);
+      tell(1, false);
+      expect(cardOf(1)).toBeNull();
+      expect((chapter(1).target.querySelector(".board-grid-pending") as HTMLElement).style.height).toBe("432px");
+      tell(1, true);
+      expect(cardOf(1)).not.toBeNull();
+
+      // A card being dragged stays until the drag ends; a far chapter is not drawn for it.
+      tell(3, false);
+      fireEvent.dragStart(cardOf(2)!);
+      tell(2, false);
+      expect(cardOf(2)).not.toBeNull();
+      expect(cardOf(3)).toBeNull();
+      fireEvent.dragEnd(cardOf(2)!);
+      expect(cardOf(2)).toBeNull();
+
+      // So does the chapter the keyboard is in.
+      tell(2, true);
+      const trash = chapter(2).target.querySelector<HTMLButtonElement>(".scene-card-trash")!;
+      act(() => trash.focus());
+      tell(2, false);
+      expect(cardOf(2)).not.toBeNull();
+      act(() => trash.blur());
+      expect(cardOf(2)).toBeNull();
+    } finally {
+      globalThis.IntersectionObserver = saved;
+    }
+  });
 });
