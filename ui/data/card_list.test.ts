@@ -74,4 +74,21 @@ describe("the groups of the card list", () => {
     expect(group!.title).toBeNull();
     expect(group!.cards.map((c) => c.id)).toEqual(["3", "2", "1"]);
   });
+
+  it("keeps Polish order while filtering, and follows a rename or a card moved to the trash in the next state", () => {
+    const first = byId([
+      card("1", "postac", { name: "Żaneta" }),
+      card("2", "postac", { name: "Zenon" }),
+      card("3", "postac", { name: "Łucja" }),
+      card("4", "postac", { name: "Lech" }),
+      card("5", "swiat", { name: "Lwów" }),
+    ]);
+    const names = (entities: typeof first, filter: string) => cardGroups("postac", entities, templates, filter, null)[0]!.cards.map((c) => c.name);
+    expect(names(first, "")).toEqual(["Lech", "Łucja", "Zenon", "Żaneta"]);
+    expect(names(first, "e")).toEqual(["Lech", "Zenon", "Żaneta"]);
+    // The state is replaced on every change: the new one is sorted afresh, the old one keeps its order.
+    const next = { ...first, "4": card("4", "postac", { name: "Ziemowit" }), "2": card("2", "postac", { name: "Zenon", deletedAt: 9 }) };
+    expect(names(next, "")).toEqual(["Łucja", "Ziemowit", "Żaneta"]);
+    expect(names(first, "")).toEqual(["Lech", "Łucja", "Zenon", "Żaneta"]);
+  });
 });

@@ -71,6 +71,19 @@ export interface CardGroup {
 export const NO_CATEGORY = "Bez kategorii";
 export const NO_FOLDER = "Bez folderu";
 
+// The state's card map is replaced on every change, so a sorted list per map
+// and kind stays right; typing in the filter then only filters, never sorts.
+const sortedCache = new WeakMap<RecordMap<Card>, Map<string, Card[]>>();
+
+/** The non-trashed cards of a kind in display-name order, sorted once per state. */
+export function sortedLiveCards(entities: RecordMap<Card>, kind: string): Card[] {
+  let byKind = sortedCache.get(entities);
+  if (!byKind) sortedCache.set(entities, (byKind = new Map()));
+  let sorted = byKind.get(kind);
+  if (!sorted) byKind.set(kind, (sorted = sortByDisplayName(liveCards(entities, kind))));
+  return sorted;
+}
+
 /** The groups of the list: world elements by category, notes by folder, characters in one. */
 export function cardGroups(
   kind: string,
@@ -79,7 +92,7 @@ export function cardGroups(
   filter: string,
   tag: string | null,
 ): CardGroup[] {
-  const shown = sortByDisplayName(liveCards(entities, kind).filter((c) => passesFilter(c, filter, tag)));
+  const shown = sortedLiveCards(entities, kind).filter((c) => passesFilter(c, filter, tag));
   if (kind === "swiat") {
     const categories = templatesOf("swiat", templates);
     const known = new Set(categories.map((t) => t.id));
