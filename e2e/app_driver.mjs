@@ -41,8 +41,10 @@ export function freshFolders(prefix = "kalamo-e2e-", base = tmpdir()) {
 // The environment of an app that WebDriver may drive, with fresh screenshots.
 // The app starts no speech daemon of its own (the writing bar asks for voices
 // whenever a scene is shown): only a run that reads aloud gives it one.
-export function automationEnv(folders, extra = {}) {
-  return {
+// WebKit composites only when asked (`compositing`): the drawing benchmarks
+// measure both ways, everything else draws in software, alike on every machine.
+export function automationEnv(folders, extra = {}, { compositing = false } = {}) {
+  const env = {
     ...process.env,
     ...folders.env,
     SPEECHD_CMD: join(folders.root, "no-speech-dispatcher"),
@@ -50,6 +52,8 @@ export function automationEnv(folders, extra = {}) {
     KALAMO_AUTOMATION: "1",
     WEBKIT_DISABLE_COMPOSITING_MODE: "1",
   };
+  if (compositing) delete env.WEBKIT_DISABLE_COMPOSITING_MODE;
+  return env;
 }
 
 // Starts WebKitWebDriver on a free port and waits until it answers.
