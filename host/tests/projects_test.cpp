@@ -22,6 +22,7 @@ using testing::dump_tables;
 using testing::make_project;
 using testing::read_bytes;
 using testing::run_sql;
+using testing::write_bytes;
 
 void set_mtime(const fs::path& p, long long seconds) {
   timespec times[2] = {{seconds, 0}, {seconds, 0}};
@@ -150,6 +151,18 @@ TEST_F(ProjectsTest, FilesThatAreNotProjectsAreRefusedUntouched) {
   run_sql(project("foreign"), "CREATE TABLE invoices (id INTEGER PRIMARY KEY, total REAL); INSERT INTO invoices VALUES (1, 9.5);");
   std::ofstream(project("text")) << "zwykły tekst, nie baza danych";
   std::ofstream(project("empty")).close();
+  // Damaged projects: several pages of content, then cut short, or with the
+  // b-tree page after the first marked with a page type that does not exist.
+  for (const char* stem : {"cut", "flipped"}) {
+    make_project(project(stem), "Uszkodzony");
+    run_sql(project(stem), "CREATE TABLE filler (x BLOB); INSERT INTO filler VALUES (randomblob(40000));");
+  }
+  const std::string whole = read_bytes(project("cut"));
+  write_bytes(project("cut"), whole.substr(0, whole.size() / 2));
+  std::string flipped = read_bytes(project("flipped"));
+  const auto page_size = (static_cast<unsigned char>(flipped[16]) << 8) | static_cast<unsigned char>(flipped[17]);
+  flipped[static_cast<size_t>(page_size)] = '\x7f';
+  write_bytes(project("flipped"), flipped);
   struct Case {
     const char* stem;
     const char* error;
@@ -157,6 +170,8 @@ TEST_F(ProjectsTest, FilesThatAreNotProjectsAreRefusedUntouched) {
       {"foreign", kNotAProjectText},
       {"text", "file is not a database"},
       {"empty", kEmptyFileText},
+      {"cut", kDamagedFileText},
+      {"flipped", kDamagedFileText},
   };
   for (const auto& c : cases) {
     const std::string before = read_bytes(project(c.stem));

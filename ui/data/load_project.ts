@@ -19,6 +19,7 @@ import type {
   TreeNode,
 } from "./records";
 import { localDay } from "../doc/text_measures";
+import { containStrayNodes } from "./stray_nodes";
 
 const text = (v: Row[string] | undefined): string => (v == null ? "" : String(v));
 const textOrNull = (v: Row[string] | undefined): string | null => (v == null ? null : String(v));
@@ -75,7 +76,7 @@ export async function loadTree(): Promise<TreeRows> {
   const meta: Record<string, string> = Object.fromEntries(
     metaRows.filter((r) => r.value != null).map((r) => [text(r.key), text(r.value)]),
   );
-  const nodes = byId(nodeRows.map(nodeFromRow));
+  const nodes = containStrayNodes(byId(nodeRows.map(nodeFromRow)));
   const scenes: Record<string, ScenePlan> = Object.fromEntries(
     sceneRows.map((r) => {
       const plan = scenePlanFromRow(r);

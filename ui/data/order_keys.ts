@@ -122,6 +122,28 @@ export function keyBetween(a: string | null, b: string | null): string {
   return above < b ? above : ia + midpoint(fa, null);
 }
 
+/** Whether key is one this module could have made. */
+export function isValidKey(key: string): boolean {
+  try {
+    validateKey(key);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * A valid key for the place between neighbours read from a file, which a
+ * damaged or hand-edited file may give malformed or equal. Such neighbours are
+ * passed over: the key is always valid, its place near the one asked for.
+ */
+export function keyNear(a: string | null, b: string | null): string {
+  const left = a !== null && isValidKey(a) ? a : null;
+  const right = b !== null && isValidKey(b) ? b : null;
+  if (left !== null && left === right) return keyBetween(left, null);
+  return keyBetween(left, right);
+}
+
 /** n order keys in ascending order, all strictly between a and b. */
 export function keysBetween(a: string | null, b: string | null, n: number): string[] {
   if (n <= 0) return [];

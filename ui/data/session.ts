@@ -30,9 +30,9 @@ export async function openNovel(path: string): Promise<void> {
   try {
     await migrateSchema({ refuseEmpty: true });
   } catch (error) {
-    // Nothing of ours was written into a file that is not a project; let the
-    // host let go of it rather than keep it open beside another program's data.
-    if (error instanceof RefusedFileError && error.kind !== "newer") await host.closeProject().catch(() => undefined);
+    // Nothing of ours was written into a refused file; let the host let go
+    // of it, so no later write of the page can land in it.
+    if (error instanceof RefusedFileError) await host.closeProject().catch(() => undefined);
     throw error;
   }
   await loadNovel(path);

@@ -5,7 +5,7 @@ import { host, type SqlValue, type Statement } from "../host/api";
 import { getState, selectNode, setState, type AppState } from "./app_state";
 import { reportError } from "./errors";
 import { newId, now } from "./ids";
-import { keyBetween } from "./order_keys";
+import { keyNear } from "./order_keys";
 import type { NodeKind, ScenePlan, TreeNode } from "./records";
 import {
   descendantsOf,
@@ -46,7 +46,7 @@ function newNodeRows(kind: NodeKind, slot: KeySlot, time: number): NewNode {
     kind,
     title: "",
     summary: "",
-    sortKey: keyBetween(slot.left, slot.right),
+    sortKey: keyNear(slot.left, slot.right),
     deletedAt: null,
   };
   const statements: Statement[] = [
@@ -174,7 +174,7 @@ export async function updateScenePlans(changes: ReadonlyArray<{ id: string; chan
 export async function moveNode(id: string, targetId: string | null, position: MovePosition): Promise<boolean> {
   const slot = moveSlot(getState().nodes, id, targetId, position);
   if (!slot) return false;
-  const sortKey = keyBetween(slot.left, slot.right);
+  const sortKey = keyNear(slot.left, slot.right);
   await host.exec([
     { sql: "UPDATE node SET parent_id = ?, sort_key = ?, updated_at = ? WHERE id = ?", params: [slot.parentId, sortKey, now(), id] },
   ]);

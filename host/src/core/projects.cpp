@@ -264,6 +264,10 @@ Status close_open_project(AppState& state) {
   return close_connection(std::move(db));
 }
 
+// SQLite's own words for a file that is not a database at all, which the
+// page turns into its "not a project" text.
+static bool is_not_a_database(const std::string& error) { return error == "file is not a database"; }
+
 // A file that is there but cannot be a project is refused before anything
 // is written to it: opening for work would switch it to WAL and back it up.
 Status check_openable(const std::string& path) {
@@ -276,9 +280,13 @@ Status check_openable(const std::string& path) {
                           "SELECT (SELECT count(*) FROM sqlite_master) AS objects, "
                           "(SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'meta') AS meta",
                           json::array());
-  if (!counts) return counts.take_error();
+  if (!counts) return fail(is_not_a_database(counts.error()) ? counts.error() : std::string(kDamagedFileText));
   const auto& row = (*counts)[0];
   if (row["objects"].get<int>() > 0 && row["meta"].get<int>() == 0) return fail(kNotAProjectText);
+  // A damaged file is refused rather than worked on: writing into broken
+  // pages spreads the damage, and the opening backup would copy it.
+  auto check = query_single_text(db->get(), "PRAGMA quick_check");
+  if (!check || *check != "ok") return fail(kDamagedFileText);
   return ok();
 }
 

@@ -13,6 +13,8 @@ namespace kalamo {
 using nlohmann::ordered_json;
 
 inline constexpr const char* kNotAProjectText = "Ten plik nie jest projektem Kalamo, więc nie został otwarty.";
+inline constexpr const char* kDamagedFileText =
+    "Ten plik projektu jest uszkodzony, więc nie został otwarty.";
 inline constexpr const char* kEmptyFileText =
     "Ten plik jest pusty, więc nie jest projektem Kalamo i nie został otwarty.";
 
