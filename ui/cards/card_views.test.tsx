@@ -184,6 +184,19 @@ describe("the relations panel", () => {
     }
     await waitFor(() => expect(getState().entities[ola]!.tags).toEqual(["główna", "rodzina"]));
   });
+
+  it("a tag's × is named for the tag it removes, and removes only that one", async () => {
+    await emptyNovel();
+    const ola = await createCard("postac", "t-postac", "Ola");
+    setState((s) => ({ entities: { ...s.entities, [ola]: { ...s.entities[ola]!, tags: ["główna", "rodzina"] } } }));
+    selectCard("postac", ola);
+    render(<RelationsPanel kind="postac" />);
+    const remove = screen.getByRole("button", { name: "Usuń znacznik #rodzina" });
+    expect(remove.getAttribute("title")).toBe("Usuń znacznik");
+    expect(screen.queryByTitle("Usuń powiązanie")).toBeNull();
+    fireEvent.click(remove);
+    await waitFor(() => expect(getState().entities[ola]!.tags).toEqual(["główna"]));
+  });
 });
 
 describe("the card list", () => {

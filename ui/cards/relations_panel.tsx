@@ -199,7 +199,13 @@ function Tags({ card }: { card: Card }) {
       {card.tags.length > 0 && (
         <div className="tag-list">
           {card.tags.map((tag) => (
-            <Chip key={tag} text={"#" + tag} onRemove={() => run(updateCard(card.id, (c) => ({ tags: c.tags.filter((t) => t !== tag) })))} />
+            <Chip
+              key={tag}
+              text={"#" + tag}
+              removeTitle="Usuń znacznik"
+              removeLabel={`Usuń znacznik #${tag}`}
+              onRemove={() => run(updateCard(card.id, (c) => ({ tags: c.tags.filter((t) => t !== tag) })))}
+            />
           ))}
         </div>
       )}

@@ -8,9 +8,11 @@ export interface ChipProps {
   onRemove?: () => void;
   /** The accessible name of the "×" (by default its tooltip); naming the linked thing tells a row of chips apart. */
   removeLabel?: string;
+  /** The tooltip of the "×": what it takes away (a link unless told otherwise). */
+  removeTitle?: string;
 }
 
-export function Chip({ text, hint, onOpen, onRemove, removeLabel }: ChipProps) {
+export function Chip({ text, hint, onOpen, onRemove, removeLabel, removeTitle = "Usuń powiązanie" }: ChipProps) {
   return (
     <span className="chip">
       <button type="button" className="chip-open" disabled={!onOpen} onClick={onOpen}>
@@ -21,8 +23,8 @@ export function Chip({ text, hint, onOpen, onRemove, removeLabel }: ChipProps) {
         <button
           type="button"
           className="chip-remove"
-          title="Usuń powiązanie"
-          aria-label={removeLabel ?? "Usuń powiązanie"}
+          title={removeTitle}
+          aria-label={removeLabel ?? removeTitle}
           onClick={onRemove}
         >
           ×
