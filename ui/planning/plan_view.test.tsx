@@ -200,7 +200,7 @@ describe("a long board", () => {
     globalThis.IntersectionObserver = Watcher as unknown as typeof IntersectionObserver;
     try {
       setPlanMode("karty");
-      const view = render(<PlanView />);
+      render(<PlanView />);
       const chapter = (n: number) => watched.filter((w) => w.target.contains(screen.getAllByText(`Rozdział ${n}`)[0]!)).pop()!;
       const tell = (n: number, isIntersecting: boolean) =>
         act(() => chapter(n).callback([{ isIntersecting } as IntersectionObserverEntry], {} as IntersectionObserver));
