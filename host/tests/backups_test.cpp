@@ -2,11 +2,14 @@
 #include "core/backups.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <set>
+#include <thread>
 
 #include "core/app_state.h"
 #include "core/commands.h"
@@ -234,6 +237,160 @@ TEST_F(BackupWriteTest, NewCopyThinsItsFolderButEmergencyCopiesNeverThin) {
   EXPECT_EQ(names_in(awaryjne).size(), 26u);
 }
 
+std::string single_text(sqlite3* db, const std::string& sql) {
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+  std::string out = sqlite3_step(st) == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(st, 0))
+                                                   : "error: " + error_text(db);
+  sqlite3_finalize(st);
+  return out;
+}
+
+void exec_or_fail(sqlite3* db, const std::string& sql) {
+  char* msg = nullptr;
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg) != SQLITE_OK) {
+    ADD_FAILURE() << sql << ": " << (msg ? msg : "?");
+    sqlite3_free(msg);
+  }
+}
+
+// A copy stands alone: read and even written to, it keeps no log beside it.
+void expect_stand_alone(const std::string& copy, const std::string& what) {
+  {
+    auto db = open_plain(copy);
+    ASSERT_TRUE(db.ok()) << what;
+    EXPECT_EQ(single_text(db->get(), "PRAGMA journal_mode"), "delete") << what;
+    EXPECT_EQ(single_text(db->get(), "SELECT count(*) > 0 FROM meta"), "1") << what;
+  }
+  for (const char* side : {"-wal", "-shm", "-journal"}) EXPECT_FALSE(fs::exists(copy + side)) << what << side;
+}
+
+struct CopyWayCase {
+  std::string what;
+  bool by_file;  // the file-level copy is taken; else SQLite's online copy stands in
+  // Puts the connection (or a second one, kept in `other`) in the state the case is about.
+  std::function<void(sqlite3* db, Connection& other, const std::string& project)> arrange;
+};
+
+std::vector<CopyWayCase> copy_way_cases() {
+  return {
+      {"changes still in the log", true,
+       [](sqlite3* db, Connection&, const std::string&) {
+         exec_or_fail(db, "UPDATE t SET v = v || ' (zmienione)' WHERE id % 2 = 0; DELETE FROM t WHERE id > 35;");
+       }},
+      {"a reader of an older state holds part of the log", false,
+       [](sqlite3* db, Connection& other, const std::string& project) {
+         other = std::move(*open_connection(project));
+         exec_or_fail(other.get(), "BEGIN; SELECT count(*) FROM t;");
+         exec_or_fail(db, "UPDATE t SET v = 'nowsze' WHERE id = 3");
+       }},
+      {"a transaction open on the connection", false,
+       [](sqlite3* db, Connection&, const std::string&) {
+         exec_or_fail(db, "UPDATE t SET v = 'przed' WHERE id = 4; BEGIN; SELECT count(*) FROM t;");
+       }},
+  };
+}
+
+TEST_F(BackupWriteTest, EveryWayMakesAWholeStandAloneCopyEqualToTheProject) {
+  for (const auto& c : copy_way_cases()) {
+    auto db = open_connection(project_);
+    ASSERT_TRUE(db.ok());
+    Connection other;
+    c.arrange(db->get(), other, project_);
+    const std::string probe = tmp_ / "proba.kalamo";
+    EXPECT_EQ(snapshot_file_copy(db->get(), probe).ok(), c.by_file) << c.what;
+    EXPECT_EQ(fs::exists(probe), c.by_file) << c.what;
+    fs::remove(probe);
+
+    const auto folder = (data() / "kopie" / "sposoby").string();
+    auto made = create_backup(db->get(), project_, folder, "recznie");
+    ASSERT_TRUE(made.ok()) << c.what << ": " << made.error();
+    EXPECT_EQ(integrity_of(*made), "ok") << c.what;
+    EXPECT_TRUE(same_content(content_of(*made), content_of(db->get()))) << c.what;
+    expect_stand_alone(*made, c.what);
+    EXPECT_EQ(names_in(folder).size(), 1u) << c.what;  // no temporary file left
+    fs::remove_all(folder);
+  }
+}
+
+TEST_F(BackupWriteTest, ADatabaseThatIsNoFileIsCopiedOnline) {
+  auto memory = open_plain(":memory:");
+  ASSERT_TRUE(memory.ok());
+  exec_or_fail(memory->get(),
+               "CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT); INSERT INTO meta VALUES ('name', 'W pamięci');");
+  EXPECT_FALSE(snapshot_file_copy(memory->get(), tmp_ / "proba.kalamo").ok());
+  auto made = create_backup(memory->get(), project_, (data() / "kopie" / "p").string(), "recznie");
+  ASSERT_TRUE(made.ok()) << made.error();
+  EXPECT_EQ(integrity_of(*made), "ok");
+  EXPECT_TRUE(same_content(content_of(*made), content_of(memory->get())));
+  expect_stand_alone(*made, "in memory");
+}
+
+// Another connection keeps committing numbered rows while copies are taken:
+// each copy holds rows 1..n with none missing, as the project was at one moment.
+TEST_F(BackupWriteTest, WritesDuringTheCopyNeitherTearItNorGetLost) {
+  const std::string big = tmp_ / "duzy.kalamo";
+  make_filled_project(big, "Duża", 1500, 2500, 3);
+  auto db = open_connection(big);
+  ASSERT_TRUE(db.ok());
+  exec_or_fail(db->get(), "CREATE TABLE w (n INTEGER PRIMARY KEY, pad BLOB)");
+  std::atomic<bool> stop{false};
+  std::atomic<int> committed{0};
+  std::atomic<bool> writer_ended{false};
+  std::thread writer([&] {
+    auto w = open_connection(big);
+    if (!w) {
+      writer_ended = true;
+      return;
+    }
+    for (int n = 1; !stop; ++n) {
+      const std::string sql = "BEGIN IMMEDIATE; INSERT INTO w VALUES (" + std::to_string(n) +
+                              ", randomblob(20000)); UPDATE t SET v = 'wiersz " + std::to_string(n) +
+                              "' WHERE id = " + std::to_string(n % 1500 + 1) + "; COMMIT;";
+      if (sqlite3_exec(w->get(), sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+        writer_ended = true;
+        return;
+      }
+      committed = n;
+    }
+  });
+  const auto folder = (data() / "kopie" / "duzy").string();
+  for (int round = 0; round < 4; ++round) {
+    while (committed < 5 * (round + 1) && !writer_ended) std::this_thread::yield();
+    const std::string copy = tmp_ / ("rownolegla" + std::to_string(round) + ".kalamo");
+    const bool by_file = snapshot_file_copy(db->get(), copy).ok();
+    EXPECT_TRUE(by_file) << round;
+    auto read = open_read_only(copy);
+    if (!by_file || !read) break;
+    EXPECT_EQ(single_text(read->get(), "PRAGMA integrity_check"), "ok") << round;
+    const std::string n = single_text(read->get(), "SELECT count(*) FROM w");
+    EXPECT_EQ(single_text(read->get(), "SELECT coalesce(max(n), 0) FROM w"), n) << round;
+    // Both tables are from the same commit: row n's change is in, row n+1's is not.
+    const int rows = std::stoi(n);
+    auto v_of = [&](int k) { return single_text(read->get(), "SELECT v FROM t WHERE id = " + std::to_string(k % 1500 + 1)); };
+    if (rows > 0) {
+      EXPECT_EQ(v_of(rows), "wiersz " + n) << round;
+    }
+    EXPECT_NE(v_of(rows + 1), "wiersz " + std::to_string(rows + 1)) << round;
+  }
+  stop = true;
+  writer.join();
+  EXPECT_FALSE(writer_ended) << "the writer failed";
+}
+
+TEST(UnfinishedCopies, OnlyTemporaryFilesGo) {
+  TempDir dir;
+  const std::set<std::string> kept = {"p__2024-03-05_12-00-01-000000000__recznie.kalamo", "notatki.txt",
+                                      "p.partialnie.kalamo"};
+  const std::set<std::string> gone = {"p__2024-03-05_12-00-02-000000000__recznie.kalamo.partial",
+                                      "p__2024-03-05_12-00-03-000000000__otwarcie.kalamo.partial-journal"};
+  for (const auto& n : kept) touch(dir.path() / n, 5);
+  for (const auto& n : gone) touch(dir.path() / n, 5);
+  remove_unfinished_copies(dir.path().string());
+  EXPECT_EQ(names_in(dir.path()), kept);
+  remove_unfinished_copies((dir.path() / "nie-ma").string());  // a missing folder is nothing to do
+}
+
 class BackupCommandsTest : public DataFolderTest {
  protected:
   void SetUp() override {
@@ -289,6 +446,30 @@ TEST_F(BackupCommandsTest, CopiesNeedAnOpenProject) {
     ASSERT_FALSE(r.ok()) << cmd;
     EXPECT_EQ(r.error(), "Żaden projekt nie jest otwarty") << cmd;
   }
+}
+
+TEST_F(BackupCommandsTest, OpeningRemovesTheProjectsUnfinishedCopiesOnly) {
+  const std::string project = tmp_ / "01HZSTARY.kalamo";
+  make_project(project, "Stary");
+  const auto kopie = data() / "kopie" / "01HZSTARY";
+  const auto awaryjne = data() / "awaryjne" / "01HZSTARY";
+  const auto other = data() / "kopie" / "01HZINNY";
+  const std::string whole = copy_name("2024-03-05", 1, "recznie");
+  touch(kopie / whole, 10);
+  touch(kopie / (copy_name("2024-03-05", 2, "co-30-min") + ".partial"), 10);
+  touch(awaryjne / (copy_name("2024-03-05", 3, kEmergencyReason) + ".partial-journal"), 10);
+  touch(project + ".partial", 10);
+  touch(other / (copy_name("2024-03-05", 4, "recznie") + ".partial"), 10);
+
+  auto r = host_.call("open_project", {{"path", project}});
+  ASSERT_TRUE(r.ok()) << r.error();
+  const auto left = names_in(kopie);
+  EXPECT_EQ(left.size(), 2u);  // the whole copy and the opening one
+  EXPECT_TRUE(left.count(whole));
+  for (const auto& n : left) EXPECT_EQ(fs::path(n).extension(), ".kalamo") << n;
+  EXPECT_TRUE(names_in(awaryjne).empty());
+  EXPECT_FALSE(fs::exists(project + ".partial"));
+  EXPECT_EQ(names_in(other).size(), 1u);  // another project's copy may be in flight
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // A backup or a restore killed part-way (SIGKILL): the project stays whole
 // with either its old or its new content, and no half copy is ever listed.
 //
-// The work runs in a child process whose SQLite file layer counts the writes
-// to one file and kills the process just before a chosen write, so every kill
-// lands at the same place on every run.
+// The work runs in a child process that counts its steps, the SQLite file
+// layer's writes to one file and the byte copies' steps (chunks, syncs,
+// renames), and kills itself just before a chosen one, so every kill lands
+// at the same place on every run.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,7 +12,10 @@
 #include <climits>
 #include <cstring>
 
+#include "core/app_state.h"
 #include "core/backups.h"
+#include "core/file_copy.h"
+#include "core/projects.h"
 #include "core/restore.h"
 #include "core/sqlite_db.h"
 #include "project_content.h"
@@ -33,8 +37,12 @@ struct KillSwitch {
 };
 KillSwitch kill_switch;
 
-int counting_write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
+void count_step() {
   if (++kill_switch.writes == kill_switch.kill_at) raise(SIGKILL);
+}
+
+int counting_write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
+  count_step();
   return kill_switch.original->xWrite(file, data, amount, offset);
 }
 
@@ -61,12 +69,13 @@ void arm_kill_switch(const std::string& watched, long kill_at) {
   kill_switch.watched = watched;
   kill_switch.kill_at = kill_at;
   sqlite3_vfs_register(&kill_switch.vfs, 1);
+  copy_step_probe = count_step;
 }
 
 struct ChildRun {
   bool killed = false;
   bool succeeded = false;
-  long writes = -1;  // writes to the watched file, when the child finished
+  long writes = -1;  // steps counted, when the child finished
 };
 
 // Runs `work` in a child process with the kill switch armed.
@@ -144,17 +153,22 @@ class KilledMidWayTest : public DataFolderTest {
   std::string project_, copy_, kopie_, old_, new_;
 };
 
-// Kill points: the first write, a tenth, half way, the last one; and never.
-std::vector<long> kill_points(long total) { return {1, total / 10, total / 2, total, LONG_MAX}; }
+// Kill points: every step of a run that takes `total` steps, and never.
+std::vector<long> kill_points(long total) {
+  std::vector<long> out;
+  for (long k = 1; k <= total; ++k) out.push_back(k);
+  out.push_back(LONG_MAX);
+  return out;
+}
 
 TEST_F(KilledMidWayTest, BackupLeavesTheProjectAndListsNoHalfCopy) {
   const ChildRun full = run_in_child(".partial", LONG_MAX, [&] { return backup_in_child(); });
   ASSERT_TRUE(full.succeeded);
-  ASSERT_GT(full.writes, 100);
+  ASSERT_GE(full.writes, 3);  // at least one chunk, the sync and the rename
   fs::remove_all(kopie_);
 
   for (const long k : kill_points(full.writes)) {
-    const std::string what = "killed before write " + std::to_string(k) + " of " + std::to_string(full.writes);
+    const std::string what = "killed before step " + std::to_string(k) + " of " + std::to_string(full.writes);
     const ChildRun run = run_in_child(".partial", k, [&] { return backup_in_child(); });
     const bool finishes = k > full.writes;
     EXPECT_EQ(run.killed, !finishes) << what;
@@ -166,41 +180,62 @@ TEST_F(KilledMidWayTest, BackupLeavesTheProjectAndListsNoHalfCopy) {
   }
 }
 
+// Killed anywhere, the project holds its old or its new content whole; it
+// holds the new one only once the safety copy is listed; and opening it next
+// clears what the cut-off restore left unfinished.
 TEST_F(KilledMidWayTest, RestoreLeavesOldOrNewContentWhole) {
   // The measuring run changes the project; each kill starts from this copy.
   const std::string pristine = (tmp_.path() / "pristine.kalamo").string();
   fs::copy_file(project_, pristine);
   const ChildRun full = run_in_child("-wal", LONG_MAX, [&] { return restore_in_child(); });
   ASSERT_TRUE(full.succeeded);
-  ASSERT_GT(full.writes, 100);
+  ASSERT_GE(full.writes, 6);  // two copies of at least three steps each
   ASSERT_TRUE(same_content(content_of(project_), new_));
 
+  bool saw_old = false, saw_new = false;
   for (const long k : kill_points(full.writes)) {
-    const std::string what = "killed before WAL write " + std::to_string(k) + " of " + std::to_string(full.writes);
+    const std::string what = "killed before step " + std::to_string(k) + " of " + std::to_string(full.writes);
     fs::remove_all(kopie_);
-    for (const char* side : {"-wal", "-shm"}) fs::remove(project_ + side);
+    for (const char* side : {"-wal", "-shm", ".partial"}) fs::remove(project_ + side);
     fs::copy_file(pristine, project_, fs::copy_options::overwrite_existing);
 
     const ChildRun run = run_in_child("-wal", k, [&] { return restore_in_child(); });
     const bool finishes = k > full.writes;
     EXPECT_EQ(run.killed, !finishes) << what;
     EXPECT_EQ(reopened_integrity(), "ok") << what;
-    EXPECT_TRUE(same_content(content_of(project_), finishes ? new_ : old_)) << what;
-    // The safety copy was finished before the project was touched.
-    EXPECT_EQ(list_backup_folder(kopie_).size(), 1u) << what;
+    const std::string now = content_of(project_);
+    const bool is_new = same_content(now, new_);
+    EXPECT_TRUE(is_new || same_content(now, old_)) << what;
+    (is_new ? saw_new : saw_old) = true;
+    const size_t listed = list_backup_folder(kopie_).size();
+    EXPECT_LE(listed, 1u) << what;
+    if (is_new) {
+      EXPECT_EQ(listed, 1u) << what << ": the safety copy comes first";
+    }
     expect_only_whole_copies_listed(what);
+
+    AppState state;
+    ASSERT_TRUE(open_project(state, project_).ok()) << what;
+    EXPECT_FALSE(fs::exists(project_ + ".partial")) << what;
+    for (const auto& entry : fs::directory_iterator(kopie_))
+      EXPECT_EQ(entry.path().extension(), ".kalamo") << what << ": " << entry.path();
+    ASSERT_TRUE(close_project(state).ok()) << what;
   }
+  EXPECT_TRUE(saw_old);
+  EXPECT_TRUE(saw_new);
 }
 
 TEST_F(KilledMidWayTest, RestoreKilledDuringItsSafetyCopyChangesNothing) {
   const ChildRun full = run_in_child(".partial", LONG_MAX, [&] { return backup_in_child(); });
   ASSERT_TRUE(full.succeeded);
   fs::remove_all(kopie_);
-  const ChildRun run = run_in_child(".partial", full.writes / 2, [&] { return restore_in_child(); });
-  EXPECT_TRUE(run.killed);
-  EXPECT_EQ(reopened_integrity(), "ok");
-  EXPECT_TRUE(same_content(content_of(project_), old_));
-  EXPECT_TRUE(list_backup_folder(kopie_).empty());
+  for (long k = 1; k <= full.writes; ++k) {
+    const ChildRun run = run_in_child(".partial", k, [&] { return restore_in_child(); });
+    EXPECT_TRUE(run.killed) << k;
+    EXPECT_EQ(reopened_integrity(), "ok") << k;
+    EXPECT_TRUE(same_content(content_of(project_), old_)) << k;
+    EXPECT_TRUE(list_backup_folder(kopie_).empty()) << k;
+  }
 }
 
 }  // namespace

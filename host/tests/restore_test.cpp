@@ -158,5 +158,87 @@ TEST_F(RestoreTest, RefusesABadCopyAndChangesNothing) {
   }
 }
 
+struct VersionCase {
+  const char* what;
+  int copy_version;
+  int known_version;
+  bool restored;
+};
+
+// The program knows schema 9 here; an older copy comes in as it is, for the
+// interface to migrate as on opening.
+const VersionCase kVersionCases[] = {
+    {"a copy from a newer version", 10, 9, false},
+    {"a copy of this version", 9, 9, true},
+    {"a copy from an older version", 4, 9, true},
+};
+
+TEST_F(RestoreTest, ChecksTheCopysSchemaVersionBeforeAnythingIsReplaced) {
+  open();
+  const std::string good = backup("recznie");
+  for (const auto& c : kVersionCases) {
+    const std::string path = (tmp_.path() / "wersja.kalamo").string();
+    fs::copy_file(good, path, fs::copy_options::overwrite_existing);
+    run_sql(path, "PRAGMA journal_mode = DELETE; PRAGMA user_version = " + std::to_string(c.copy_version));
+    const std::string wanted = content_of(path);
+    must("db_exec", {{"statements", json::array({json{{"sql", "PRAGMA user_version = 9"}},
+                                                 json{{"sql", "UPDATE t SET v = 'obecny' WHERE id = 1"}}})}});
+    const std::string before = content_of(project_);
+    const auto copies = files_in(data() / "kopie" / "01HZPROJ");
+
+    auto r = call("restore_backup", {{"backupPath", path}, {"schemaVersion", c.known_version}});
+    ASSERT_EQ(r.ok(), c.restored) << c.what << ": " << (r.ok() ? "" : r.error());
+    if (c.restored) {
+      EXPECT_TRUE(same_content(content_of(project_), wanted)) << c.what;
+      EXPECT_EQ(files_in(data() / "kopie" / "01HZPROJ").size(), copies.size() + 1) << c.what;
+    } else {
+      EXPECT_EQ(r.error(), newer_copy_text(c.copy_version)) << c.what;
+      EXPECT_EQ(r.error(),
+                "Ta kopia została zapisana nowszą wersją Kalamo (schemat 10). Zaktualizuj aplikację, zanim ją "
+                "przywrócisz. Bieżący projekt nie został zmieniony.");
+      EXPECT_TRUE(same_content(content_of(project_), before)) << c.what;
+      EXPECT_EQ(files_in(data() / "kopie" / "01HZPROJ"), copies) << c.what << ": no copy may be taken";
+    }
+    EXPECT_EQ(integrity_in_open_project(), "ok") << c.what;
+  }
+}
+
+// The project file is replaced, so the copy's page size comes with it.
+TEST_F(RestoreTest, ACopyWithAnotherPageSizeIsRestoredWhole) {
+  open();
+  const std::string copy = (tmp_.path() / "strony.kalamo").string();
+  fs::copy_file(backup("recznie"), copy);
+  run_sql(copy, "PRAGMA page_size = 16384; VACUUM; UPDATE t SET v = 'inne strony' WHERE id = 2;");
+  const std::string wanted = content_of(copy);
+  ASSERT_EQ(must("db_query", {{"sql", "PRAGMA page_size"}})[0]["page_size"].get<int>(), 4096);
+
+  ASSERT_TRUE(must("restore_backup", {{"backupPath", copy}, {"schemaVersion", 9}}).is_null());
+  EXPECT_TRUE(same_content(content_of(project_), wanted));
+  EXPECT_EQ(must("db_query", {{"sql", "PRAGMA page_size"}})[0]["page_size"].get<int>(), 16384);
+  EXPECT_EQ(must("db_query", {{"sql", "PRAGMA journal_mode"}})[0]["journal_mode"].get<std::string>(), "wal");
+  EXPECT_EQ(integrity_in_open_project(), "ok");
+  must("db_exec", {{"statements", json::array({json{{"sql", "INSERT INTO t (id, v) VALUES (2000, 'dalej')"}}})}});
+  must("close_project");
+  EXPECT_EQ(integrity_of(project_), "ok");
+  EXPECT_NE(content_of(project_).find("2000|'dalej'"), std::string::npos);
+}
+
+// Another connection to the file keeps its log alive, so the file cannot be
+// swapped; SQLite's copy into the open connection takes over.
+TEST_F(RestoreTest, AnotherConnectionToTheFileFallsBackToCopyingIntoTheConnection) {
+  open();
+  const std::string copy = backup("recznie");
+  const std::string wanted = content_of(copy);
+  change_content();
+  auto other = open_connection(project_);
+  ASSERT_TRUE(other.ok());
+
+  ASSERT_TRUE(must("restore_backup", {{"backupPath", copy}}).is_null());
+  EXPECT_TRUE(same_content(content_of(project_), wanted));
+  EXPECT_EQ(integrity_in_open_project(), "ok");
+  EXPECT_FALSE(fs::exists(project_ + ".partial"));
+  EXPECT_EQ(copies_made_before_restore().size(), 1u);
+}
+
 }  // namespace
 }  // namespace kalamo::testing

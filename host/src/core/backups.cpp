@@ -4,7 +4,9 @@
 #include <chrono>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
+#include "core/file_copy.h"
 #include "core/file_names.h"
 #include "core/online_copy.h"
 #include "core/sqlite_db.h"
@@ -38,7 +40,63 @@ Status leave_wal_mode(sqlite3* db) {
   return ok();
 }
 
+// SQLite's page-by-page copy: slower, but it needs nothing of the file.
+Status online_copy_into(sqlite3* db, const std::string& temp) {
+  std::error_code ec;
+  auto out = open_plain(temp);
+  if (!out) {
+    fs::remove(temp, ec);
+    return out.take_error();
+  }
+  auto copied = online_copy(db, out->get());
+  // The copy carries the project's write-ahead-log mark; clear it so the
+  // copy is one stand-alone file that grows no side files when read.
+  if (copied) copied = leave_wal_mode(out->get());
+  auto closed = close_connection(std::move(*out));
+  if (!copied || !closed) {
+    for (const char* side : {"", "-journal", "-wal", "-shm"}) fs::remove(temp + side, ec);
+    return fail(!copied ? copied.error() : closed.error());
+  }
+  return ok();
+}
+
 }  // namespace
+
+Status snapshot_file_copy(sqlite3* db, const std::string& temp) {
+  const char* file = sqlite3_db_filename(db, "main");
+  if (!file || !*file) return fail("Baza nie jest plikiem");
+  // The file lags behind a transaction still open on the connection.
+  if (!sqlite3_get_autocommit(db)) return fail("Na połączeniu trwa transakcja");
+  // A second connection holds the write lock through the copy: nothing new
+  // reaches the log, so the checkpoint below can bring all of it into the
+  // file, and no later checkpoint has anything left to write there.
+  auto guard = open_plain(file);
+  if (!guard) return guard.take_error();
+  sqlite3_busy_timeout(guard->get(), 5000);
+  if (sqlite3_exec(guard->get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    return fail(error_text(guard->get()));
+  }
+  // Another connection's checkpoint may be finishing, or a reader leaving;
+  // a short wait for them keeps the fast way.
+  int in_log = -1, checkpointed = -1, rc = SQLITE_OK;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    rc = sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, &in_log, &checkpointed);
+    if (rc != SQLITE_BUSY && in_log == checkpointed) break;
+  }
+  Status copied = fail("");
+  if (rc != SQLITE_OK) {
+    copied = fail(error_text(db));
+  } else if (in_log != checkpointed) {
+    // A reader of an older state keeps part of the log out of the file.
+    copied = fail("Nie cały dziennik trafił do pliku");
+  } else {
+    copied = copy_file_synced(file, temp, true);
+  }
+  sqlite3_exec(guard->get(), "ROLLBACK", nullptr, nullptr, nullptr);
+  (void)close_connection(std::move(*guard));
+  return copied;
+}
 
 Result<std::string> create_backup(sqlite3* db, const std::string& project_path, const std::string& folder,
                                   const std::string& reason) {
@@ -50,24 +108,15 @@ Result<std::string> create_backup(sqlite3* db, const std::string& project_path, 
                            local_time_nanos(std::chrono::system_clock::now()) + "__" + clean_reason + ".kalamo";
   const std::string target = (fs::path(folder) / name).string();
   const std::string temp = target + kPartialSuffix;
-  {
-    auto out = open_plain(temp);
-    if (!out) {
-      fs::remove(temp, ec);
-      return out.take_error();
-    }
-    auto copied = online_copy(db, out->get());
-    // The copy carries the project's write-ahead-log mark; clear it so the
-    // copy is one stand-alone file that grows no side files when read.
-    if (copied) copied = leave_wal_mode(out->get());
-    auto closed = close_connection(std::move(*out));
-    if (!copied || !closed) {
-      for (const char* side : {"", "-journal", "-wal", "-shm"}) fs::remove(temp + side, ec);
-      return fail(!copied ? copied.error() : closed.error());
-    }
+  // The file way leaves nothing behind when it fails; SQLite's online copy
+  // then takes over: for a database that is not a file, a transaction left
+  // open on the connection, a reader keeping part of the log out of the file,
+  // or a file system that refuses the copy.
+  if (auto fast = snapshot_file_copy(db, temp); !fast) {
+    fs::remove(temp, ec);
+    if (auto slow = online_copy_into(db, temp); !slow) return slow.take_error();
   }
-  std::string error;
-  if (!rename_into_place(temp, target, error)) return fail(error);
+  if (auto placed = rename_synced(temp, target); !placed) return placed.take_error();
   if (clean_reason != kEmergencyReason) prune_backups(folder);
   return target;
 }
@@ -99,6 +148,18 @@ std::vector<BackupRecord> list_backup_folder(const std::string& folder) {
 void sort_newest_first(std::vector<BackupRecord>& records) {
   std::stable_sort(records.begin(), records.end(),
                    [](const BackupRecord& a, const BackupRecord& b) { return a.created > b.created; });
+}
+
+void remove_unfinished_copies(const std::string& folder) {
+  std::error_code ec;
+  std::vector<fs::path> leftovers;
+  for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const size_t at = name.rfind(kPartialSuffix);
+    // "x.partial", and the journal an online copy keeps beside it
+    if (at != std::string::npos && (at + 8 == name.size() || name[at + 8] == '-')) leftovers.push_back(it->path());
+  }
+  for (const auto& p : leftovers) fs::remove(p, ec);
 }
 
 void prune_backups(const std::string& folder) {

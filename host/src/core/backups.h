@@ -24,12 +24,23 @@ inline constexpr const char* kEmergencyReason = "awaryjny-20-min";
 // Copies the connection's database into `folder` as
 // stem__YYYY-MM-DD_HH-MM-SS-nnnnnnnnn__reason.kalamo and thins the folder
 // (emergency copies excepted). The copy is written under a temporary name
-// and renamed into place only when whole.
+// and renamed into place only when whole and synced.
 Result<std::string> create_backup(sqlite3* db, const std::string& project_path, const std::string& folder,
                                   const std::string& reason);
 
+// Copies the connection's database file as it stands after its log is
+// brought into it, into the new stand-alone file `target`, synced. Fails,
+// leaving no `target`, where that cannot be done safely; the caller then
+// takes SQLite's online copy.
+Status snapshot_file_copy(sqlite3* db, const std::string& target);
+
 // The folder's copies, newest first; a folder that cannot be read is empty.
 std::vector<BackupRecord> list_backup_folder(const std::string& folder);
+
+// Removes the temporary files of copies cut off part-way (a copy is written
+// as "<name>.partial" and renamed when whole). Only for a folder no copy is
+// being written into.
+void remove_unfinished_copies(const std::string& folder);
 
 // Keeps the 20 newest and the newest of each of the 30 most recent days.
 void prune_backups(const std::string& folder);

@@ -67,6 +67,17 @@ Result<Connection> open_for_work(const std::string& path, bool with_backup) {
   return db;
 }
 
+// Copies of this project cut off part-way. With no project open no copy of
+// it is being written in this process, and the data-folder lock keeps any
+// other instance out of the folder.
+void remove_unfinished_copies_of(const std::string& path) {
+  for (const char* sub : {"kopie", "awaryjne"}) {
+    if (auto folder = backup_folder_of(sub, path)) remove_unfinished_copies(*folder);
+  }
+  std::error_code ec;
+  fs::remove(path + ".partial", ec);  // a restore cut off before its rename
+}
+
 bool is_unfinished(const fs::path& p) {
   const std::string name = p.filename().string();
   const std::string suffix = kUnfinishedSuffix;
@@ -296,6 +307,7 @@ Status open_project(AppState& state, const std::string& path) {
     std::lock_guard guard(state.lock);
     if (auto c = close_open_project(state); !c) return c;
   }
+  remove_unfinished_copies_of(path);
   auto db = open_for_work(path, true);
   if (!db) return db.take_error();
   std::lock_guard guard(state.lock);
