@@ -36,7 +36,7 @@ bool members_in_byte_order(const ordered_json& row) {
 
 void check_rows(const Result<std::string>& rows) {
   if (!rows) return;
-  const ordered_json parsed = ordered_json::parse(*rows, nullptr, false);
+  const ordered_json parsed = ordered_json::parse(rows.value(), nullptr, false);
   if (parsed.is_discarded() || !parsed.is_array()) __builtin_trap();
   for (const auto& row : parsed)
     if (!row.is_object() || !members_in_byte_order(row)) __builtin_trap();

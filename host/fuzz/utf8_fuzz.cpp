@@ -1,7 +1,7 @@
 // The UTF-8 helpers and the JSON text writer on any bytes, checked against
 // the JSON library: a byte string is well-formed UTF-8 exactly when the
 // library accepts it inside a JSON string, and the writer's text is the
-// library's own.
+// library's own for the repaired string.
 #include <string>
 #include <string_view>
 
@@ -39,8 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::string written;
   append_json_string(written, s);
-  const std::string library =
-      nlohmann::json(std::string(s)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  // The library's text for the repaired string (one U+FFFD per bad byte,
+  // where the library alone would merge a cut-off sequence into one).
+  const std::string library = nlohmann::json(repaired).dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
   if (written != library) __builtin_trap();
 
   bool recoded = false;
