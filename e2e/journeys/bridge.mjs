@@ -18,11 +18,30 @@ export const journeys = {
         Array.from({ length: 300 }, (_, n) => call("db_exec", { statements: [{ sql: "INSERT INTO t VALUES (?)", params: [n] }] })),
       );
       const rows = (await call("db_query", { sql: "SELECT n FROM t ORDER BY rowid" })).ok.map((r) => r.n);
+      // Large replies (a megabyte of packed rows) and small ones sent at once
+      // come back in the order they were sent.
+      const big = { sql: "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 20000) SELECT i, printf('%.40c', 'ż') AS s FROM k", packed: true };
+      const order = [];
+      const mixed = await Promise.all(
+        Array.from({ length: 12 }, (_, i) =>
+          call(...(i % 3 === 0 ? ["db_query", big] : ["data_folder"])).then((reply) => (order.push(i), reply)),
+        ),
+      );
       await call("close_project");
-      return { answered, failed: writes.filter((w) => "err" in w).length, rows };
+      return {
+        answered,
+        failed: writes.filter((w) => "err" in w).length,
+        rows,
+        order,
+        bigRows: mixed.filter((_, i) => i % 3 === 0).map((r) => r.ok.rows),
+        small: mixed.filter((_, i) => i % 3 !== 0).every((r) => r.ok === folder),
+      };
     `);
     assert.equal(result.answered, 1000);
     assert.equal(result.failed, 0);
     assert.deepEqual(result.rows, Array.from({ length: 300 }, (_, n) => n));
+    assert.deepEqual(result.order, Array.from({ length: 12 }, (_, i) => i));
+    assert.deepEqual(result.bigRows, [20000, 20000, 20000, 20000]);
+    assert.equal(result.small, true);
   },
 };
