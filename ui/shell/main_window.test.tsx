@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { existsSync, readdirSync } from "node:fs";
 import { basename, join } from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
@@ -227,6 +227,22 @@ describe("help and the tour", () => {
     render(<App />);
     await act(() => vi.advanceTimersByTimeAsync(2000));
     expect(screen.queryByRole("dialog", { name: "Samouczek" })).toBeNull();
+  });
+
+  it.each([
+    ["Escape", () => key("Escape")],
+    ["“Pomiń”", () => act(() => void fireEvent.click(screen.getByRole("button", { name: "Pomiń" })))],
+  ])("ended with %s, the tour gives the keyboard back to where it was", async (_, end) => {
+    await appWithNovel("Ognisko");
+    // The new novel's editor takes the keyboard first; the author then moved it to the menu.
+    await waitFor(() => expect(document.activeElement?.getAttribute("contenteditable")).toBe("true"));
+    const menu = screen.getByTitle("Menu projektu");
+    menu.focus();
+    await act(async () => setState({ tourOpen: true }));
+    await waitFor(() => expect(document.activeElement?.textContent).toBe("Dalej"));
+    await end();
+    expect(getState().tourOpen).toBe(false);
+    expect(document.activeElement).toBe(menu);
   });
 
   it("Escape ends the tour", async () => {

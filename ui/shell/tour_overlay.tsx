@@ -25,6 +25,8 @@ export function TourOverlay() {
   const [size, setSize] = useState(() => ({ w: window.innerWidth, h: window.innerHeight }));
   const zoom = useStore(prefsStore, (p) => p.uiScale);
   const primary = useRef<HTMLButtonElement>(null);
+  // Where the keyboard was when the tour began; it goes back there at the end.
+  const returnTo = useRef(document.activeElement);
   const step = TOUR_STEPS[index]!;
   const last = index === TOUR_STEPS.length - 1;
 
@@ -53,6 +55,13 @@ export function TourOverlay() {
       window.removeEventListener("resize", remeasure);
     };
   }, [remeasure, zoom]);
+
+  useEffect(() => {
+    const before = returnTo.current;
+    return () => {
+      if (before instanceof HTMLElement && before !== document.body && before.isConnected) before.focus();
+    };
+  }, []);
 
   useEffect(() => primary.current?.focus(), [index]);
 
