@@ -86,7 +86,9 @@ export const host = {
   script: (script: string) => invoke<null>("db_script", { script }),
   backupNow: (reason: string) => invoke<string>("backup_now", { reason }),
   listBackups: (projectPath: string) => invoke<BackupRecord[]>("list_backups", { projectPath }),
-  restoreBackup: (backupPath: string) => invoke<null>("restore_backup", { backupPath }),
+  /** `schemaVersion`: the newest schema this program reads; a copy from a newer one is refused. */
+  restoreBackup: (backupPath: string, schemaVersion?: number) =>
+    invoke<null>("restore_backup", schemaVersion === undefined ? { backupPath } : { backupPath, schemaVersion }),
   writeTextFile: (path: string, content: string) => invoke<null>("write_text_file", { path, content }),
   writeBinaryFile: (path: string, bytes: Uint8Array | number[]) =>
     invoke<null>("write_binary_file", { path, content: base64Of(bytes) }),

@@ -2,6 +2,8 @@ import { afterEach, describe, expect, it } from "vitest";
 import { getState, selectNode } from "../data/app_state";
 import { discardPendingSaves, scheduleSave } from "../data/save_queue";
 import { createNovel, renameNovel } from "../data/session";
+import { newId } from "../data/ids";
+import { migrationStep, SCHEMA_VERSION } from "../data/migrations";
 import { createNode } from "../data/tree_ops";
 import { host } from "../host/api";
 import { rejection, useTestHost } from "../test/harness";
@@ -90,5 +92,39 @@ describe("backups by hand and restoring", () => {
     expect(await rejection(restoreBackup("/nie/ma/takiej/kopii.kalamo"))).not.toBe("");
     expect(getState().project!.name).toBe("Cały");
     expect(getState().reloadNonce).toBe(nonce);
+  });
+
+  it("refuses a copy from a newer schema and changes nothing", async () => {
+    await createNovel("Obecna");
+    await host.script(`PRAGMA user_version = ${SCHEMA_VERSION + 1}`);
+    const newer = await backupByHand();
+    await host.script(`PRAGMA user_version = ${SCHEMA_VERSION}`);
+    await renameNovel("Obecna po zmianie");
+    const nonce = getState().reloadNonce;
+
+    expect(await rejection(restoreBackup(newer))).toBe(
+      `Ta kopia została zapisana nowszą wersją Kalamo (schemat ${SCHEMA_VERSION + 1}). Zaktualizuj aplikację, zanim ją przywrócisz. Bieżący projekt nie został zmieniony.`,
+    );
+    expect(getState().reloadNonce).toBe(nonce);
+    const [name] = await host.query<{ value: string }>("SELECT value FROM meta WHERE key = 'name'");
+    expect(name!.value).toBe("Obecna po zmianie");
+    const copies = await host.listBackups(getState().project!.path);
+    expect(copies.some((c) => c.reason === "przed-przywroceniem")).toBe(false);
+  });
+
+  it("restores a copy from an older schema and migrates it as on opening", async () => {
+    // A copy of a project that has only the first schema step.
+    await host.openProject(await host.newProjectPath(newId()));
+    await host.script(migrationStep(1));
+    await host.exec([{ sql: "INSERT INTO meta (key, value) VALUES ('name', 'Starsza')" }]);
+    const older = await host.backupNow("recznie");
+    await createNovel("Nowsza");
+
+    await restoreBackup(older);
+    expect(getState().project!.name).toBe("Starsza");
+    const [version] = await host.query<{ user_version: number }>("PRAGMA user_version");
+    expect(version!.user_version).toBe(SCHEMA_VERSION);
+    const copies = await host.listBackups(getState().project!.path);
+    expect(copies.map((c) => c.reason)).toEqual(expect.arrayContaining(["przed-przywroceniem", "przed-migracja-1"]));
   });
 });

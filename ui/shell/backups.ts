@@ -1,6 +1,7 @@
 // Backups the author makes and restores by hand, and how the backup dialog
 // shows a copy.
 import { getState, setState } from "../data/app_state";
+import { SCHEMA_VERSION } from "../data/migrations";
 import { reloadNovel } from "../data/session";
 import { bumpProjectToken } from "../data/project_token";
 import { flushAll } from "../data/save_queue";
@@ -43,13 +44,14 @@ export async function backupByHand(): Promise<string> {
 
 /**
  * Puts a copy's content into the open project (the host keeps the present
- * state as a copy first), then reads everything again and makes open editors
- * reload. The selection stays when its node still exists.
+ * state as a copy first and refuses a copy from a newer schema), then reads
+ * everything again, migrating an older copy as on opening, and makes open
+ * editors reload. The selection stays when its node still exists.
  */
 export async function restoreBackup(path: string): Promise<void> {
   await flushAll();
   bumpProjectToken();
-  await host.restoreBackup(path);
+  await host.restoreBackup(path, SCHEMA_VERSION);
   const selected = getState().selectedId;
   await reloadNovel({ restored: true });
   bumpProjectToken();
