@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 layers=("$@")
-((${#layers[@]})) || layers=(host ui e2e package asan fuzz)
+((${#layers[@]})) || layers=(host ui e2e package asan fuzz soak)
 
 sandbox=$(mktemp -d /tmp/kalamo-test.XXXXXX)
 trap 'rm -rf "$sandbox"' EXIT
@@ -32,6 +32,9 @@ run_layer() {
     asan) in_session scripts/host_asan.sh ;;
     fuzz) scripts/fuzz.sh --short ;;
     e2e) in_session xvfb-run -a -s "-screen 0 1600x1000x24" node e2e/run.mjs "$root/build/kalamo" ;;
+    # The kill soak's short form: a few cycles of typing, splitting and swapping versions (make soak runs the long one).
+    soak) in_session xvfb-run -a -s "-screen 0 1600x1000x24" bash -c 'for run in "kill_while_writing 5" "kill_while_splitting 2" "kill_while_swapping 2"; do
+            set -- $run; node "e2e/soak/$1.mjs" "$0" "$2" || exit 1; done' "$root/build/kalamo" ;;
     package) scripts/test_package.sh ;;
     *) echo "unknown layer: $layer" >&2; return 2 ;;
   esac

@@ -13,7 +13,7 @@ import assert from "node:assert/strict";
 import { rmSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
 import { appPid, automationEnv, freshFolders } from "../app_driver.mjs";
-import { startSoakApp, onlyProjectFile, sqliteRows } from "./soak_app.mjs";
+import { markTourDone, startSoakApp, onlyProjectFile, sqliteRows } from "./soak_app.mjs";
 import { clickText, createNovel, has } from "../page.mjs";
 import { editorReady, openFirstNovel, saved, typeKeys } from "../writing_helpers.mjs";
 import { answerCostBox, clearKey, jsonAnswer, rightTab, startStandin, storeKey, textAnswer, useStandin } from "../ai_helpers.mjs";
@@ -71,9 +71,9 @@ try {
       await typeKeys(s, SCENE);
       await saved(s);
     } else {
+      await markTourDone(s);
       await openFirstNovel(s);
     }
-    if (await has(s, ".tour")) await clickText(s, ".tour button", "Pomiń");
     await rightTab(s, "✦ AI");
     await s.waitFor("the panel's scene", () => has(s, ".ai-scene"));
 

@@ -12,8 +12,9 @@ import assert from "node:assert/strict";
 import { rmSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
 import { appPid, automationEnv, freshFolders } from "../app_driver.mjs";
-import { answerMessageBox, clickText, createNovel, editorReady, exec, has, openFirstNovel, selectedScene } from "../writing_helpers.mjs";
-import { onlyProjectFile, sqliteRows, sqliteText, startSoakApp } from "./soak_app.mjs";
+import { answerMessageBox, editorReady, exec, has, openFirstNovel, selectedScene } from "../writing_helpers.mjs";
+import { createNovel } from "../page.mjs";
+import { markTourDone, onlyProjectFile, sqliteRows, sqliteText, startSoakApp } from "./soak_app.mjs";
 
 const binary = process.argv[2];
 const cycles = Number(process.argv[3] ?? 30);
@@ -57,8 +58,8 @@ function state(file, sceneId) {
 
 /** Opens the novel on the scene and chooses the alternative's tab; resolves when its button can be pressed. */
 async function openAlternative(s) {
+  await markTourDone(s);
   await openFirstNovel(s);
-  if (await has(s, ".tour")) await clickText(s, ".tour button", "Pomiń");
   await editorReady(s);
   await s.waitFor("the alternative's tab", () => s.run(`return document.querySelectorAll(".variant-tab").length === 2;`));
   await s.run(`document.querySelectorAll(".variant-tab")[1].click(); return true;`);

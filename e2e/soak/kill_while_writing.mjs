@@ -10,8 +10,9 @@ import assert from "node:assert/strict";
 import { rmSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
 import { appPid, automationEnv, freshFolders } from "../app_driver.mjs";
-import { startSoakApp, onlyProjectFile, sqliteText } from "./soak_app.mjs";
-import { clickText, createNovel, editorReady, has, openFirstNovel, typeKeys } from "../writing_helpers.mjs";
+import { markTourDone, startSoakApp, onlyProjectFile, sqliteText } from "./soak_app.mjs";
+import { createNovel } from "../page.mjs";
+import { editorReady, openFirstNovel, typeKeys } from "../writing_helpers.mjs";
 
 const binary = process.argv[2];
 const cycles = Number(process.argv[3] ?? 50);
@@ -41,10 +42,9 @@ let kills = 0;
 try {
   for (let cycle = 0; cycle < cycles; cycle++) {
     const { driver, session: s } = await start();
+    await markTourDone(s);
     if (cycle === 0) await createNovel(s, "Odporność");
     else await openFirstNovel(s);
-    // A kill may have lost the remembered end of the tour; it then shows again.
-    if (await has(s, ".tour")) await clickText(s, ".tour button", "Pomiń");
     await editorReady(s);
     // The editor shows what the file holds, and the caret goes to its end.
     const shown = await s.waitFor("the text", () => s.run(`const d = document.querySelector(".manuscript .doc"); return d ? { text: d.textContent } : null;`));

@@ -16,6 +16,16 @@ export async function startSoakApp(env, binary) {
 }
 
 /** The data folder's only project file. */
+/**
+ * Marks the first-run tour as done on the project list, before a novel opens:
+ * the tour comes on a timer, so a look for it could come too early and leave
+ * it to take the keystrokes. Set in every cycle, as a kill may lose it.
+ */
+export async function markTourDone(s) {
+  await s.waitFor("the project list", () => s.run(`return document.querySelector(".project-list, .new-project") !== null;`));
+  await s.run(`localStorage.setItem("kalamo.tourDone", "1"); return true;`);
+}
+
 export function onlyProjectFile(root) {
   const dir = join(root, "data", "projekty");
   const files = readdirSync(dir).filter((f) => f.endsWith(".kalamo"));
