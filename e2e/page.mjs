@@ -2,6 +2,8 @@
 // text, the host bridge, window sizes, the platform's message boxes.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
+import { readdirSync } from "node:fs";
+import { join } from "node:path";
 
 export const q = JSON.stringify;
 
@@ -68,6 +70,18 @@ export async function answerMessageBox(s, title) {
   });
   execFileSync("xdotool", ["windowfocus", "--sync", id]);
   execFileSync("xdotool", ["key", "--window", id, "Return"]);
+}
+
+/** The one project file in the journey's data folder. */
+export function projectFile(t) {
+  const dir = join(t.folders.data, "projekty");
+  const [file] = readdirSync(dir).filter((f) => f.endsWith(".kalamo"));
+  return join(dir, file);
+}
+
+/** Reads the project file of a closed app with the sqlite3 shell, as any other program would. */
+export function fileQuery(t, sql) {
+  return JSON.parse(execFileSync("sqlite3", ["-json", "-readonly", projectFile(t), sql]).toString() || "[]");
 }
 
 /** Creates a novel from the project list, with the first-run tour already done. */

@@ -1,6 +1,5 @@
 // Driving the writing parts of the real app: typing, waiting for saves,
 // answering message boxes, reading the project through the host's bridge.
-import { execFileSync } from "node:child_process";
 
 export const q = JSON.stringify;
 
@@ -95,19 +94,7 @@ export async function selectedScene(s) {
   return s.run(`return document.querySelector(".tree-row.selected")?.dataset.id ?? null;`);
 }
 
-/** Answers the platform's message box with its default button. */
-export async function answerMessageBox(s, title) {
-  const id = await s.waitFor(`the message box “${title}”`, () => {
-    try {
-      const pattern = "^" + title.replace(/[.*+?^${}()|[\]\\]/g, "\\$&") + "$";
-      return execFileSync("xdotool", ["search", "--name", pattern]).toString().trim().split(/\s+/)[0];
-    } catch {
-      return null;
-    }
-  });
-  execFileSync("xdotool", ["windowfocus", "--sync", id]);
-  execFileSync("xdotool", ["key", "--window", id, "Return"]);
-}
+export { answerMessageBox } from "./page.mjs";
 
 export const exec = (s, statements) => hostCall(s, "db_exec", { statements });
 

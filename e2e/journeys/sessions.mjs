@@ -4,25 +4,13 @@
 // summary after a break; "Postępy i cele" with its goals, tiles and chart.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { readdirSync } from "node:fs";
-import { join } from "node:path";
-import { KEY, answerMessageBox, clickText, createNovel, has, hostCall, keys, q, query, setWindowSize, texts } from "../page.mjs";
+import { KEY, answerMessageBox, clickText, createNovel, fileQuery, has, hostCall, keys, q, query, setWindowSize, texts } from "../page.mjs";
 import { editorReady, localDay, openFirstNovel, saved, selectedScene, typeKeys } from "../writing_helpers.mjs";
 import { answerCostBox, textAnswer, withAiNovel } from "../ai_helpers.mjs";
 
 const HOUR = 3_600_000;
 const MIN = 60_000;
 
-function projectFile(t) {
-  const dir = join(t.folders.data, "projekty");
-  const [file] = readdirSync(dir).filter((f) => f.endsWith(".kalamo"));
-  return join(dir, file);
-}
-
-/** Reads the project file of a closed app. */
-function fileQuery(t, sql) {
-  return JSON.parse(execFileSync("sqlite3", ["-json", "-readonly", projectFile(t), sql]).toString() || "[]");
-}
 
 /** Asks the window to close, as its close button does. */
 async function requestClose(s) {

@@ -4,7 +4,8 @@
 import assert from "node:assert/strict";
 import { existsSync, readdirSync } from "node:fs";
 import { join } from "node:path";
-import { answerMessageBox, clickText, has, hostCall, keys, q, setWindowSize, waitGone } from "../page.mjs";
+import { answerMessageBox, clickText, fileQuery, has, hostCall, keys, q, setWindowSize, waitGone } from "../page.mjs";
+import { editorReady, saved, typeKeys } from "../writing_helpers.mjs";
 
 // ---- helpers ---------------------------------------------------------------
 
@@ -148,6 +149,9 @@ export const journeys = {
     const s = await t.app();
     await createNovel(s, "Kopie i powroty");
     await skipTour(s);
+    await editorReady(s);
+    await typeKeys(s, "Tekst sprzed kopii.");
+    await saved(s);
     const [project] = await hostCall(s, "list_projects");
     await menu(s, "Zrób kopię zapasową teraz");
     await s.waitFor("the note", async () => (await s.text(".menu-note")) === "Kopia zapasowa zrobiona.");
@@ -161,6 +165,9 @@ export const journeys = {
     await clickText(s, ".dialog-foot button", "Zapisz");
     await s.waitFor("the new title", async () => (await s.title()) === "Kopie i powroty Tytuł po kopii — Kalamo" || (await s.title()) === "Tytuł po kopii — Kalamo");
     const changed = await s.title();
+    await editorReady(s);
+    await typeKeys(s, " Dopisane po kopii.");
+    await saved(s);
 
     await menu(s, "Kopie zapasowe i przywracanie…");
     await s.waitFor("the list of copies", () => has(s, ".backup-row"));
@@ -177,6 +184,10 @@ export const journeys = {
     await s.waitFor("the new copy listed", async () =>
       (await s.run(`return [...document.querySelectorAll(".backup-meta")].map((e) => e.textContent).join("|");`)).includes("przed przywróceniem kopii"),
     );
+    // The file itself holds the copy's text and title, read once the app is gone.
+    await t.stopApp(s);
+    assert.deepEqual(fileQuery(t, "SELECT plain FROM scene_text"), [{ plain: "Tekst sprzed kopii." }]);
+    assert.deepEqual(fileQuery(t, "SELECT value FROM meta WHERE key = 'name'"), [{ value: "Kopie i powroty" }]);
   },
 
   async "theme, zoom and preferences stay after a restart"(t) {

@@ -29,6 +29,7 @@ import {
   dragRow,
   treeTitles,
 } from "../writing_helpers.mjs";
+import { fileQuery } from "../page.mjs";
 
 // ---- journeys --------------------------------------------------------------
 
@@ -93,6 +94,8 @@ export const journeys = {
       }
     });
     await t.stopApp(s);
+    // What counts is the file: the text is there before the app runs again.
+    assert.deepEqual(fileQuery(t, "SELECT plain FROM scene_text"), [{ plain: "Ostatnie słowa przed zamknięciem" }]);
 
     s = await t.app();
     await openFirstNovel(s);
