@@ -7,7 +7,13 @@ import { createNovel } from "../data/session";
 import { host } from "../host/api";
 import { useTestHost } from "../test/harness";
 import { emergencyStatus, emergencyStore, runEmergency } from "./emergency";
-import { BACKUP_INTERVAL_MS, EMERGENCY_INTERVAL_MS, startProjectTimers } from "./timers";
+import { startProjectTimers } from "./timers";
+
+// The author is promised an emergency file every 20 minutes and a backup every
+// 30: written out here, so that a changed interval in the code shows.
+const MIN = 60_000;
+const EMERGENCY_EVERY = 20 * MIN;
+const BACKUP_EVERY = 30 * MIN;
 
 const testHost = useTestHost();
 
@@ -53,7 +59,7 @@ describe("copies while a novel is open", () => {
     const order: string[] = [];
     scheduleSave("k", () => void order.push(`saved, emergency calls: ${emergency.mock.calls.length}`), 3_600_000);
 
-    await vi.advanceTimersByTimeAsync(EMERGENCY_INTERVAL_MS - 1);
+    await vi.advanceTimersByTimeAsync(EMERGENCY_EVERY - 1);
     expect(emergency).not.toHaveBeenCalled();
     await vi.advanceTimersByTimeAsync(1);
     await emergencyIdle();
@@ -62,7 +68,7 @@ describe("copies while a novel is open", () => {
     expect(getState().emergencyPath).toBe(await emergency.mock.results[0]!.value);
     expect(getState().emergencyAt).toEqual(expect.any(Number));
 
-    await vi.advanceTimersByTimeAsync(BACKUP_INTERVAL_MS - EMERGENCY_INTERVAL_MS);
+    await vi.advanceTimersByTimeAsync(BACKUP_EVERY - EMERGENCY_EVERY);
     await vi.waitUntil(() => backupNow.mock.calls.length === 1, { interval: 5 });
     expect(backupNow).toHaveBeenCalledWith("co-30-min");
     await backupNow.mock.results[0]!.value;
@@ -75,9 +81,9 @@ describe("copies while a novel is open", () => {
     let finish: (path: string) => void = () => undefined;
     const emergency = vi.spyOn(host, "emergencyBackup").mockImplementation(() => new Promise((r) => (finish = r)));
     stop = startProjectTimers();
-    await vi.advanceTimersByTimeAsync(EMERGENCY_INTERVAL_MS);
+    await vi.advanceTimersByTimeAsync(EMERGENCY_EVERY);
     await vi.waitUntil(() => emergency.mock.calls.length === 1, { interval: 5 });
-    await vi.advanceTimersByTimeAsync(EMERGENCY_INTERVAL_MS);
+    await vi.advanceTimersByTimeAsync(EMERGENCY_EVERY);
     expect(emergency).toHaveBeenCalledTimes(1);
     // The menu's run joins the one going instead of starting a second.
     void runEmergency(true);
@@ -88,7 +94,7 @@ describe("copies while a novel is open", () => {
 
     stop();
     stop = null;
-    await vi.advanceTimersByTimeAsync(2 * BACKUP_INTERVAL_MS);
+    await vi.advanceTimersByTimeAsync(2 * BACKUP_EVERY);
     expect(emergency).toHaveBeenCalledTimes(1);
   });
 
@@ -97,10 +103,10 @@ describe("copies while a novel is open", () => {
     vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
     const emergency = vi.spyOn(host, "emergencyBackup").mockResolvedValue("/tmp/a.kalamo");
     stop = startProjectTimers();
-    await vi.advanceTimersByTimeAsync(EMERGENCY_INTERVAL_MS - 1000);
+    await vi.advanceTimersByTimeAsync(EMERGENCY_EVERY - 1000);
     stop();
     stop = startProjectTimers();
-    await vi.advanceTimersByTimeAsync(EMERGENCY_INTERVAL_MS - 1000);
+    await vi.advanceTimersByTimeAsync(EMERGENCY_EVERY - 1000);
     expect(emergency).not.toHaveBeenCalled();
   });
 
