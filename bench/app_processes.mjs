@@ -28,3 +28,49 @@ export const resetPeak = (pids) => pids.forEach((p) => writeFileSync(`/proc/${p}
 
 /** The processes' largest peak resident memory since the last reset, in KB. */
 export const peakKb = (pids) => statusKb(pids, "VmHWM");
+
+/** The app's process and all its descendants, with their command names. */
+export function appTree(pid) {
+  const out = execFileSync("ps", ["-e", "-o", "pid=,ppid=,comm="]).toString().trim().split("\n").map((l) => l.trim().split(/\s+/));
+  const kids = new Map();
+  for (const [p, pp, comm] of out) kids.set(pp, [...(kids.get(pp) ?? []), { pid: Number(p), comm }]);
+  const own = out.find(([p]) => Number(p) === pid);
+  const found = [{ pid, comm: own ? own[2] : "host" }];
+  const walk = (p) => {
+    for (const k of kids.get(String(p)) ?? []) {
+      found.push(k);
+      walk(k.pid);
+    }
+  };
+  walk(pid);
+  return found;
+}
+
+/** A process's resident (Rss) and proportional (Pss: shared pages split among their sharers) memory, in KB. */
+export function rollup(pid) {
+  const text = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+  const kb = (field) => Number(new RegExp(`^${field}:\\s+(\\d+)`, "m").exec(text)?.[1] ?? 0);
+  return { rss: kb("Rss"), pss: kb("Pss") };
+}
+
+/**
+ * The memory of the app (host, web and network processes and any other
+ * helper it started): each process's resident and proportional memory and
+ * their sums, in KB. The proportional sum counts pages shared among the
+ * processes once.
+ */
+export function appMemory(pid) {
+  const processes = appTree(pid).map(({ pid: p, comm }, i) => {
+    const name = i === 0 ? "host" : comm.startsWith("WebKitWebProces") ? "web" : comm.startsWith("WebKitNetworkPr") ? "network" : comm;
+    try {
+      return { pid: p, name, ...rollup(p) };
+    } catch {
+      return { pid: p, name, rss: 0, pss: 0 };
+    }
+  });
+  return {
+    processes,
+    rss: processes.reduce((n, p) => n + p.rss, 0),
+    pss: processes.reduce((n, p) => n + p.pss, 0),
+  };
+}

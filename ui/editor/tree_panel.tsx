@@ -17,6 +17,7 @@ import { confirmDialog } from "../host/dialogs";
 import { useRowWindow } from "../widgets/row_window";
 import { readCollapsed, writeCollapsed } from "./collapsed_nodes";
 import { dropTarget, endZoneTarget, type DropTarget } from "./tree_drag";
+import { markWhenPainted } from "../host/startup_trace";
 import "./tree.css";
 
 export const EMPTY_TREE = "Pusto. Dodaj rozdział (+R) albo od razu scenę (+S) — rozdział powstanie sam.";
@@ -251,6 +252,9 @@ export function TreePanel() {
 
   useEffect(() => {
     setCollapsed(projectPath ? readCollapsed(projectPath) : new Set());
+  }, [projectPath]);
+  useEffect(() => {
+    if (projectPath) markWhenPainted("tree-painted");
   }, [projectPath]);
 
   const words = useMemo(() => wordsByNode(nodes, stats), [nodes, stats]);

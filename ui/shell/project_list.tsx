@@ -6,6 +6,7 @@ import { errorText } from "../data/errors";
 import { createNovel, openNovel } from "../data/session";
 import { host, type ProjectRecord } from "../host/api";
 import { platform } from "../host/platform";
+import { markWhenPainted } from "../host/startup_trace";
 import type { ManuskriptImport } from "../exchange/import_manuskript";
 import { importManuskriptProject, importWholeProject, ManuskriptReportDialog, NOT_READY_HINT } from "./feature_dialogs";
 import { importCopyAndOpen } from "./import_copy";
@@ -28,6 +29,9 @@ export function ProjectList() {
     input.current?.focus();
     host.listProjects().then(setProjects, (e: unknown) => setError(errorText(e)));
   }, []);
+  useEffect(() => {
+    if (projects) markWhenPainted("list-painted");
+  }, [projects]);
 
   // Every action marks the screen busy and clears the error; on success the
   // main window takes the screen's place.

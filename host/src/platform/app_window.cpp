@@ -2,6 +2,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -108,6 +110,16 @@ gboolean on_command(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   return TRUE;
 }
 
+// Polish spelling, once: the page asks for it after its first screen is drawn.
+void start_spelling() {
+  static bool started = false;
+  if (started) return;
+  started = true;
+  webkit_web_context_set_spell_checking_enabled(app().context, TRUE);
+  const char* languages[] = {"pl_PL", nullptr};
+  webkit_web_context_set_spell_checking_languages(app().context, languages);
+}
+
 // Platform operations: dialogs and the window. Dialog replies arrive when the
 // author closes the dialog.
 gboolean on_platform(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
@@ -142,6 +154,9 @@ gboolean on_platform(WebKitUserContentManager*, JSCValue* message, WebKitScriptM
     for (const auto& file : app().opened) files.push_back(opened_file_json(file));
     app().opened.clear();
     done(files);
+  } else if (op == "painted") {
+    start_spelling();
+    done(nullptr);
   } else if (op == "setZoom") {
     const double zoom = request.value("zoom", 1.0);
     if (zoom >= 0.25 && zoom <= 5.0) webkit_web_view_set_zoom_level(app().view, zoom);
@@ -187,6 +202,23 @@ void on_title_changed(WebKitWebView* view, GParamSpec*, gpointer) {
   if (app().window && title && *title) gtk_window_set_title(GTK_WINDOW(app().window), title);
 }
 
+// With KALAMO_STARTUP_TRACE=1 the moments of start-up are written to the
+// output as `kalamo-startup|name|wall-clock ms`: the host's own here, the
+// page's through its console (see ui/host/startup_trace.ts).
+bool tracing_startup() {
+  static const bool on = [] {
+    const char* v = std::getenv("KALAMO_STARTUP_TRACE");
+    return v && std::strcmp(v, "1") == 0;
+  }();
+  return on;
+}
+
+void trace_startup(const char* moment) {
+  if (!tracing_startup()) return;
+  std::printf("kalamo-startup|%s|%.1f\n", moment, static_cast<double>(g_get_real_time()) / 1000.0);
+  std::fflush(stdout);
+}
+
 WebKitWebView* create_view() {
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "kalamo", nullptr);
@@ -205,6 +237,13 @@ WebKitWebView* create_view() {
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
   g_signal_connect(view, "notify::title", G_CALLBACK(on_title_changed), nullptr);
+  if (tracing_startup()) {
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
+                       if (event == WEBKIT_LOAD_STARTED) trace_startup("load-started");
+                     }),
+                     nullptr);
+  }
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), kProductName);
@@ -227,8 +266,14 @@ WebKitWebView* create_view() {
 
   app().view = view;
   app().window = window;
+  if (tracing_startup())
+    g_signal_connect(window, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
+                       trace_startup("window-shown");
+                       return FALSE;
+                     }),
+                     nullptr);
   gtk_widget_show_all(window);
-  webkit_web_view_load_uri(view, kEntry);
+  webkit_web_view_load_uri(view, tracing_startup() ? (std::string(kEntry) + "?trace=startup").c_str() : kEntry);
   return view;
 }
 
@@ -301,9 +346,9 @@ Status start_app_window(const Dispatcher& dispatcher, const AppWindowOptions& op
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(app().context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
-  webkit_web_context_set_spell_checking_enabled(app().context, TRUE);
-  const char* languages[] = {"pl_PL", nullptr};
-  webkit_web_context_set_spell_checking_languages(app().context, languages);
+  // Spelling is turned on once the page has drawn its first screen (see
+  // start_spelling): loading the Polish dictionary takes long enough to hold
+  // the window back.
 
   if (options.automation) {
     webkit_web_context_set_automation_allowed(app().context, TRUE);
