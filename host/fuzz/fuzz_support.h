@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 
 // A fresh folder under the system's temporary folder, removed when the
 // process ends normally. The process works inside it (it is the current
-// directory) and the data folder is "data" in it.
+// directory, so corpus folders must be given to a target as absolute paths)
+// and the data folder is "data" in it.
 inline const fs::path& scratch() {
   static const fs::path dir = [] {
     std::string pattern = (fs::temp_directory_path() / "kalamo-fuzz-XXXXXX").string();

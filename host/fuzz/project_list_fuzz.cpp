@@ -64,8 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Paths made from a name stay in the data folder.
     for (const auto& made : {new_project_path(name), backup_folder_of("kopie", name)}) {
       if (!made) continue;
-      const auto normal = fuzz::fs::path(*made).lexically_normal();
-      if (*normal.begin() != "data" || normal.string().find("..") != std::string::npos) __builtin_trap();
+      const auto normal = fuzz::fs::path(made.value()).lexically_normal();
+      if (normal.empty() || *normal.begin() != "data") __builtin_trap();
+      for (const auto& part : normal)
+        if (part == "..") __builtin_trap();
+      if (normal == "data/kopie" || normal == "data/kopie/") __builtin_trap();
     }
     if (!usable_file_name(name)) continue;
     if (garbage)

@@ -158,6 +158,18 @@ TEST_F(SqlBridgeTest, ScriptIsAllOrNothing) {
   EXPECT_EQ(rows("PRAGMA user_version"), R"([{"user_version":3}])");
 }
 
+// SQLite stops reading at a NUL; a script holding one once kept the host
+// preparing the same empty remainder for ever.
+TEST_F(SqlBridgeTest, ScriptWithANulByteIsRefusedWhole) {
+  for (const std::string script : {std::string("INSERT INTO t (v) VALUES ('a');\0 DELETE FROM t;", 47),
+                                   std::string("\0", 1), std::string("INSERT INTO t (v) VALUES ('b')\0", 31)}) {
+    auto s = sql_script(db(), script);
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.error(), "Skrypt SQL zawiera znak NUL, więc nie został wykonany");
+    EXPECT_EQ(rows("SELECT count(*) AS n FROM t"), R"([{"n":0}])");
+  }
+}
+
 TEST_F(SqlBridgeTest, SingleTextReadReportsMissingRows) {
   EXPECT_EQ(query_single_text(db(), "SELECT v FROM t").error(), "Query returned no rows");
   ASSERT_TRUE(sql_exec(db(), json::array({json::array({"INSERT INTO t (v) VALUES ('tytuł')"})})).ok());

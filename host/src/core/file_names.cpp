@@ -12,6 +12,8 @@ namespace fs = std::filesystem;
 
 std::string project_stem(const std::string& path) {
   const std::string stem = fs::path(path).stem().string();
+  // "." and ".." would name the copy folder's parent or the folder itself.
+  if (stem.empty() || stem == "." || stem == "..") return "projekt";
   return is_valid_utf8(stem) ? stem : "projekt";
 }
 

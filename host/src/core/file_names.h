@@ -6,7 +6,8 @@
 
 namespace kalamo {
 
-// The file name without its extension, or "projekt" when that is not valid text.
+// The file name without its extension, or "projekt" when that is not valid
+// text or not a name of its own ("", ".", "..").
 std::string project_stem(const std::string& path);
 
 // Local time as "%Y-%m-%d_%H-%M-%S", and with "-%9f" nanoseconds appended.

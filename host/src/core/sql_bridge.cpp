@@ -15,6 +15,7 @@ namespace kalamo {
 namespace {
 
 constexpr const char* kSuffix = " — w zapytaniu: ";
+constexpr const char* kNulInScript = "Skrypt SQL zawiera znak NUL, więc nie został wykonany";
 
 std::string prepare_error(sqlite3* db, const std::string& sql) {
   std::string text = sqlite3_errmsg(db);
@@ -307,6 +308,12 @@ Status sql_script(sqlite3* db, const std::string& script) {
       return fail(text);
     }
     Statement st(raw);
+    // SQLite reads no further than a NUL byte and stays there: the rest
+    // would never run, so the script is refused instead of read for ever.
+    if (!st && tail == next) {
+      tx.rollback();
+      return fail(kNulInScript);
+    }
     next = tail ? tail : end;
     if (!st) continue;  // only spaces or comments
     const int rc = sqlite3_step(st.get());
