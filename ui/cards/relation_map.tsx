@@ -134,12 +134,12 @@ export function RelationMap() {
     const watch = typeof ResizeObserver === "function" ? new ResizeObserver(measure) : null;
     watch?.observe(el);
     // The pixel ratio changes with the page's zoom and between screens.
-    const ratio = matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`);
+    const ratio = typeof matchMedia === "function" ? matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`) : null;
     const onRatio = () => redraw();
-    ratio.addEventListener?.("change", onRatio);
+    ratio?.addEventListener?.("change", onRatio);
     return () => {
       watch?.disconnect();
-      ratio.removeEventListener?.("change", onRatio);
+      ratio?.removeEventListener?.("change", onRatio);
     };
   }, [hasCharacters]);
 
