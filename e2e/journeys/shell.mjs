@@ -22,6 +22,12 @@ async function createNovel(s, title) {
   await s.waitFor("the main window", async () => (await s.title()) === `${title} — Kalamo`);
 }
 
+/** The page is zoomed by `scale`: its width in CSS pixels times the zoom is the window's, whatever size the window has. */
+async function zoomIs(s, scale) {
+  const { width } = await s.cmd("GET", "/window/rect");
+  return s.run(`return Math.abs(window.innerWidth * ${scale} - ${width}) < 2;`);
+}
+
 /** Ends the tour with "Pomiń" once it shows. */
 async function skipTour(s) {
   await s.waitFor("the tour", () => has(s, ".tour"));
@@ -199,7 +205,7 @@ export const journeys = {
     assert.equal(await s.run(`return document.documentElement.dataset.theme;`), "dark");
     await shots(t, s, "main-dark");
     await keys(s, [CTRL, "="], [CTRL, "="]);
-    await s.waitFor("the zoomed interface", () => s.run(`return Math.abs(window.innerWidth * 1.2 - 1400) < 2;`));
+    await s.waitFor("the zoomed interface", () => zoomIs(s, 1.2));
     await menu(s, "Wygląd i pisanie…");
     await s.waitFor("the preferences", () => has(s, ".prefs-dialog"));
     await s.run(`const sel = document.querySelector('select[aria-label="Krój tekstu powieści"]');
@@ -209,11 +215,11 @@ export const journeys = {
 
     s = await t.app();
     await s.waitFor("the dark theme again", async () => (await s.run(`return document.documentElement.dataset.theme ?? null;`)) === "dark");
-    await s.waitFor("the zoom again", () => s.run(`return Math.abs(window.innerWidth * 1.2 - 1400) < 2;`));
+    await s.waitFor("the zoom again", () => zoomIs(s, 1.2));
     const prefs = JSON.parse(await s.run(`return localStorage.getItem("kalamo.prefs");`));
     assert.deepEqual([prefs.theme, prefs.uiScale, prefs.editorFont, prefs.indent], ["dark", 1.2, "georgia", false]);
     await keys(s, [CTRL, "0"]);
-    await s.waitFor("the zoom reset", () => s.run(`return window.innerWidth === 1400;`));
+    await s.waitFor("the zoom reset", () => zoomIs(s, 1));
     await s.click(".project-item");
     await settled(s);
     assert.equal(await has(s, ".tour"), false);
