@@ -179,7 +179,7 @@ async function measure(mode) {
       }
       cards[0].dispatchEvent(new DragEvent("dragend", { bubbles: true, dataTransfer: data }));
       return { shown, cards: cards.length, handled, frames };`);
-    // Scrolling through the whole board, chapters drawn as they come near; then back up, all of them drawn.
+    // Scrolling through the whole board, chapters drawn as they come near and dropped as they go far; then back up.
     const scroll = async (down) =>
       page(`
       const pane = document.querySelector(".centre");
@@ -196,14 +196,14 @@ async function measure(mode) {
     board.scrolled = await scroll(true);
     board.back = await scroll(false);
     board.all = await s.run(`return document.querySelectorAll(".scene-card").length;`);
-    console.log(`plan board of big: ${board.cards} scene cards drawn at first, ${board.all} after scrolling to the end`);
+    console.log(`plan board of big: ${board.cards} scene cards drawn at first, ${board.all} in the page after scrolling to the end and back (far chapters leave it)`);
     console.log(row("drawn after the switch to the plan view", board.shown, 300));
     console.log(row("dragging over the cards: work per dragover, median", median(board.handled)));
     console.log(row("dragging over the cards: work per dragover, 95th percentile", pct(board.handled, 0.95), 16.7));
     console.log(row("dragging over the cards: frame interval, median", median(board.frames)));
     console.log(row("scrolling to the end: frame interval, median", median(board.scrolled)));
     console.log(row("scrolling to the end: frame interval, 95th percentile", pct(board.scrolled, 0.95), 16.7));
-    console.log(row("scrolling back up, every chapter drawn: frame interval, median", median(board.back)));
+    console.log(row("scrolling back up: frame interval, median", median(board.back)));
     console.log(row("scrolling back up: frame interval, 95th percentile", pct(board.back, 0.95), 16.7));
   } finally {
     await s.end();
