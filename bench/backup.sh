@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Backup and restore of a 100 MB project against `sqlite3 SRC ".backup DST"`.
+# Backup and restore of a 100 MB project against cp + sync of the same file
+# and `sqlite3 SRC ".backup DST"`, medians with their spread.
 # Builds what it needs into build-bench/ and prints its figures.
 # Optional arguments: size in MB (100), rounds (5).
 set -euo pipefail

@@ -1,6 +1,7 @@
 // Backing up and restoring a large project through the host's commands,
-// timed against the sqlite3 shell's ".backup" of the same file in the same
-// run. Prints medians and ratios.
+// timed against copying the same file with cp and syncing it, and against
+// the sqlite3 shell's ".backup", in the same run. Prints medians with their
+// spread (fastest–slowest) and ratios.
 //
 //   backup_bench WORK_DIR [SIZE_MB] [ROUNDS]
 #include <sqlite3.h>
@@ -161,59 +162,53 @@ int main(int argc, char** argv) {
   const std::string source = (work / "restore-source.kalamo").string();
   fs::rename(must("backup_now", {{"reason", "recznie"}}).get<std::string>(), source);
 
-  std::vector<double> shell_backup, shell_restore, backup_now, restore, shell_restore_steps, check_step, copy_in_step;
+  // Each round: the file copied with cp and synced (the yardstick), the
+  // sqlite3 shell's .backup, SQLite's online copy as the host took copies
+  // before, backup_now and restore_backup, and the restore's check alone.
+  std::vector<double> cp_sync, shell_backup, online, backup_now, restore, check_step;
+  const std::string cp_copy = (work / "cp-copy.kalamo").string();
   for (int round = 0; round < rounds; ++round) {
+    cp_sync.push_back(seconds([&] { shell("cp " + quoted(project) + " " + quoted(cp_copy) + " && sync " + quoted(cp_copy)); }));
+    fs::remove(cp_copy);
+
     shell_backup.push_back(
         seconds([&] { shell("sqlite3 " + quoted(project) + " " + quoted(".backup " + shell_copy)); }));
+    fs::remove(shell_copy);
+
+    online.push_back(seconds([&] {
+      auto out = open_plain(shell_copy);
+      if (!out) die(out.error());
+      if (auto s = online_copy(state.open->db.get(), out->get()); !s) die(s.error());
+      exec(out->get(), "PRAGMA journal_mode = DELETE");
+    }));
     fs::remove(shell_copy);
 
     backup_now.push_back(seconds([&] { must("backup_now", {{"reason", "recznie"}}); }));
     remove_copies(kopie);
 
-    restore.push_back(seconds([&] { must("restore_backup", {{"backupPath", source}}); }));
+    restore.push_back(seconds([&] { must("restore_backup", {{"backupPath", source}, {"schemaVersion", 0}}); }));
     remove_copies(kopie);
-    exec(state.open->db.get(), "PRAGMA wal_checkpoint(TRUNCATE)");
 
-    // The same work done with the shell: check the copy, keep the current
-    // state, bring the copy in.
-    shell_restore_steps.push_back(seconds([&] {
-      shell("sqlite3 -readonly " + quoted(source) + " 'PRAGMA integrity_check' >/dev/null");
-      shell("sqlite3 " + quoted(project) + " " + quoted(".backup " + shell_copy));
-      shell("sqlite3 " + quoted(project) + " " + quoted(".restore " + source));
-    }));
-    fs::remove(shell_copy);
-    exec(state.open->db.get(), "PRAGMA wal_checkpoint(TRUNCATE)");
-
-    shell_restore.push_back(seconds([&] { shell("sqlite3 " + quoted(project) + " " + quoted(".restore " + source)); }));
-    exec(state.open->db.get(), "PRAGMA wal_checkpoint(TRUNCATE)");
-
-    // The restore's steps one by one.
     auto copy = open_read_only(source);
     if (!copy) die(copy.error());
     check_step.push_back(seconds([&] {
       if (query_single_text(copy->get(), "PRAGMA integrity_check").value() != "ok") die("copy not ok");
     }));
-    copy_in_step.push_back(seconds([&] {
-      if (auto s = online_copy(copy->get(), state.open->db.get()); !s) die(s.error());
-    }));
-    exec(state.open->db.get(), "PRAGMA wal_checkpoint(TRUNCATE)");
   }
   must("close_project", json::object());
 
-  const double base = median(shell_backup);
-  auto line = [&](const char* what, const std::vector<double>& v, double against) {
-    std::printf("  %-44s %7.3f s  %5.2fx\n", what, median(v), median(v) / against);
+  const double base = median(cp_sync);
+  auto line = [&](const char* what, const std::vector<double>& v, const char* target) {
+    const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+    std::printf("  %-40s %7.3f s  (%.3f–%.3f)  %5.2fx cp+sync  %5.2fx .backup  %s\n", what, median(v), *lo, *hi,
+                median(v) / base, median(v) / median(shell_backup), target);
   };
-  std::printf("  %-44s %7.3f s\n", "sqlite3 .backup", base);
-  line("backup_now (vs .backup)", backup_now, base);
-  line("restore_backup (vs .backup)", restore, base);
-  line("  its check of the copy (vs .backup)", check_step, base);
-  line("  its safety copy = backup_now (vs .backup)", backup_now, base);
-  line("  its copy into the project (vs .backup)", copy_in_step, base);
-  std::printf("  %-44s %7.3f s\n", "sqlite3 .restore into the project", median(shell_restore));
-  line("  its copy into the project (vs .restore)", copy_in_step, median(shell_restore));
-  std::printf("  %-44s %7.3f s\n", "sqlite3 check + .backup + .restore", median(shell_restore_steps));
-  line("restore_backup (vs the same steps in sqlite3)", restore, median(shell_restore_steps));
+  line("cp + sync of the project file", cp_sync, "");
+  line("sqlite3 .backup", shell_backup, "");
+  line("online copy (the earlier way)", online, "");
+  line("backup_now", backup_now, "target <= 1.50x cp+sync");
+  line("restore_backup, check included", restore, "target <= 2.00x cp+sync");
+  line("  its check of the copy", check_step, "");
   fs::remove_all(work);
   return 0;
 }

@@ -98,27 +98,41 @@ Status snapshot_file_copy(sqlite3* db, const std::string& temp) {
   return copied;
 }
 
-Result<std::string> create_backup(sqlite3* db, const std::string& project_path, const std::string& folder,
-                                  const std::string& reason) {
+Result<UnplacedBackup> write_backup(sqlite3* db, const std::string& project_path, const std::string& folder,
+                                    const std::string& reason) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) return fail(ec.message());
+  UnplacedBackup out;
+  out.folder = folder;
   const std::string clean_reason = filter_reason(reason);
+  out.thin_folder = clean_reason != kEmergencyReason;
   const std::string name = project_stem(project_path) + "__" +
                            local_time_nanos(std::chrono::system_clock::now()) + "__" + clean_reason + ".kalamo";
-  const std::string target = (fs::path(folder) / name).string();
-  const std::string temp = target + kPartialSuffix;
+  out.target = (fs::path(folder) / name).string();
+  out.temp = out.target + kPartialSuffix;
   // The file way leaves nothing behind when it fails; SQLite's online copy
   // then takes over: for a database that is not a file, a transaction left
   // open on the connection, a reader keeping part of the log out of the file,
   // or a file system that refuses the copy.
-  if (auto fast = snapshot_file_copy(db, temp); !fast) {
-    fs::remove(temp, ec);
-    if (auto slow = online_copy_into(db, temp); !slow) return slow.take_error();
+  if (auto fast = snapshot_file_copy(db, out.temp); !fast) {
+    fs::remove(out.temp, ec);
+    if (auto slow = online_copy_into(db, out.temp); !slow) return slow.take_error();
   }
-  if (auto placed = rename_synced(temp, target); !placed) return placed.take_error();
-  if (clean_reason != kEmergencyReason) prune_backups(folder);
-  return target;
+  return out;
+}
+
+Result<std::string> place_backup(const UnplacedBackup& backup) {
+  if (auto placed = rename_synced(backup.temp, backup.target); !placed) return placed.take_error();
+  if (backup.thin_folder) prune_backups(backup.folder);
+  return backup.target;
+}
+
+Result<std::string> create_backup(sqlite3* db, const std::string& project_path, const std::string& folder,
+                                  const std::string& reason) {
+  auto written = write_backup(db, project_path, folder, reason);
+  if (!written) return written.take_error();
+  return place_backup(*written);
 }
 
 std::vector<BackupRecord> list_backup_folder(const std::string& folder) {

@@ -28,6 +28,18 @@ inline constexpr const char* kEmergencyReason = "awaryjny-20-min";
 Result<std::string> create_backup(sqlite3* db, const std::string& project_path, const std::string& folder,
                                   const std::string& reason);
 
+// A copy written whole under its temporary name, not yet listed.
+struct UnplacedBackup {
+  std::string temp, target, folder;
+  bool thin_folder = true;
+};
+// create_backup in two halves, for work done between the copy and its
+// listing; a copy never placed is removed by the caller (or, cut off, when
+// the project opens next).
+Result<UnplacedBackup> write_backup(sqlite3* db, const std::string& project_path, const std::string& folder,
+                                    const std::string& reason);
+Result<std::string> place_backup(const UnplacedBackup& backup);
+
 // Copies the connection's database file as it stands after its log is
 // brought into it, into the new stand-alone file `target`, synced. Fails,
 // leaving no `target`, where that cannot be done safely; the caller then

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "core/backups.h"
 #include "core/file_copy.h"
@@ -36,23 +37,19 @@ Status check_copy(const std::string& backup_path, std::optional<std::int64_t> kn
   return ok();
 }
 
-// Puts a copy of the backup file in place of the project file by a rename,
+// Puts the synced copy `incoming` in place of the project file by a rename,
 // so a kill at any moment leaves the one or the other whole. The connection
 // is closed first, which brings its log into the file and removes it: a log
 // left beside the new file would be read into it. Fails with the project
 // open on its old content where this cannot be done.
-Status replace_project_file(OpenProject& project, const std::string& backup_path) {
-  std::error_code ec;
-  const std::string temp = project.path + ".partial";
-  fs::remove(temp, ec);
+Status swap_in(OpenProject& project, const std::string& incoming) {
   if (!sqlite3_get_autocommit(project.db.get())) return fail("Na połączeniu trwa transakcja");
-  if (auto copied = copy_file_synced(backup_path, temp, true); !copied) return copied;
   copy_step();
   Status closed = close_connection(std::move(project.db));
+  std::error_code ec;
   // Another connection to the file keeps its log alive.
   if (closed && fs::exists(project.path + "-wal", ec)) closed = fail("Plik projektu ma jeszcze dziennik");
-  Status placed = closed ? rename_synced(temp, project.path) : closed;
-  if (!closed) fs::remove(temp, ec);
+  Status placed = closed ? rename_synced(incoming, project.path) : closed;
   copy_step();
   auto reopened = open_connection(project.path);
   if (!reopened) return reopened.take_error();
@@ -69,14 +66,30 @@ std::string newer_copy_text(std::int64_t version) {
 
 Status restore_backup(OpenProject& project, const std::string& backup_path,
                       std::optional<std::int64_t> known_version) {
-  if (auto checked = check_copy(backup_path, known_version); !checked) return checked;
-
+  // The check reads the copy while the safety copy and the incoming copy are
+  // written; neither is listed or used before the check has passed.
+  Status checked = fail("");
+  std::thread checker([&] { checked = check_copy(backup_path, known_version); });
   auto folder = backup_folder_of("kopie", project.path);
-  if (!folder) return folder.take_error();
-  auto safety = create_backup(project.db.get(), project.path, *folder, kBeforeRestoreReason);
-  if (!safety) return safety.take_error();
+  Result<UnplacedBackup> safety = folder ? write_backup(project.db.get(), project.path, *folder, kBeforeRestoreReason)
+                                         : Result<UnplacedBackup>(folder.take_error());
+  const std::string incoming = project.path + ".partial";
+  std::error_code ec;
+  fs::remove(incoming, ec);
+  const Status copied = safety ? copy_file_synced(backup_path, incoming, true) : Status(fail(""));
+  checker.join();
+  if (!checked || !safety) {
+    if (safety) fs::remove(safety->temp, ec);
+    fs::remove(incoming, ec);
+    return !checked ? checked : safety.take_error();
+  }
+  if (auto placed = place_backup(*safety); !placed) {
+    fs::remove(incoming, ec);
+    return placed.take_error();
+  }
 
-  if (replace_project_file(project, backup_path)) return ok();
+  if (copied && swap_in(project, incoming)) return ok();
+  fs::remove(incoming, ec);
   if (!project.db) return fail("Nie udało się ponownie otworzyć projektu");
   // SQLite's copy into the open connection, as one write transaction, so an
   // interrupted copy leaves the old content whole. It cannot change the page
