@@ -98,7 +98,9 @@ def make(base, out_dir, huge_json_bytes=HUGE_JSON_BYTES):
     )
     db.close()
 
-    edited(base, case("newer-version"), "CREATE TABLE later_thing (x TEXT); PRAGMA user_version = 999;")
+    # Left in rollback-journal mode: opening for work would rewrite the header.
+    edited(base, case("newer-version"),
+           "CREATE TABLE later_thing (x TEXT); PRAGMA user_version = 999; PRAGMA journal_mode = DELETE;")
 
     edited(base, case("json-unparsable"),
            "UPDATE entity SET fields = '{\"values\": {', tags = 'nie json' WHERE id = 'E1';"

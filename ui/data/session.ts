@@ -6,7 +6,8 @@ import { newId, now } from "./ids";
 import { bumpProjectToken } from "./project_token";
 import { loadCanon, loadCards, loadComments, loadGoals, loadPlot, loadTree } from "./load_project";
 import { readLocal } from "./local_store";
-import { migrateSchema, NOT_A_PROJECT, RefusedFileError } from "./migrate";
+import { migrateSchema, newerVersionMessage, NOT_A_PROJECT, RefusedFileError } from "./migrate";
+import { SCHEMA_VERSION } from "./migrations";
 import { createNode } from "./tree_ops";
 import { forgetCurrentSession, sessionWritesDone } from "./work_session";
 
@@ -14,6 +15,8 @@ export const UNTITLED_NOVEL = "Bez tytułu";
 
 // SQLite's own words for a file that is not a database at all.
 const NOT_A_DATABASE = "file is not a database";
+// The host's refusal of a newer file, in the words of newerVersionMessage.
+const NEWER_FILE = /^Ten projekt został zapisany nowszą wersją Kalamo \(schemat (\d+)\)/;
 
 /**
  * Opens an existing project file: the host opens it, the schema is brought up
@@ -23,9 +26,12 @@ const NOT_A_DATABASE = "file is not a database";
 export async function openNovel(path: string): Promise<void> {
   bumpProjectToken();
   try {
-    await host.openProject(path);
+    await host.openProject(path, SCHEMA_VERSION);
   } catch (error) {
-    throw error === NOT_A_DATABASE ? new RefusedFileError(NOT_A_PROJECT, "foreign") : error;
+    if (error === NOT_A_DATABASE) throw new RefusedFileError(NOT_A_PROJECT, "foreign");
+    const newer = typeof error === "string" ? NEWER_FILE.exec(error) : null;
+    if (newer) throw new RefusedFileError(newerVersionMessage(Number(newer[1])), "newer");
+    throw error;
   }
   try {
     await migrateSchema({ refuseEmpty: true });

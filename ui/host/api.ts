@@ -73,7 +73,9 @@ function base64Of(bytes: Uint8Array | number[]): string {
 export const host = {
   listProjects: () => invoke<ProjectRecord[]>("list_projects"),
   newProjectPath: (id: string) => invoke<string>("new_project_path", { id }),
-  openProject: (path: string) => invoke<null>("open_project", { path }),
+  /** With schemaVersion, a file of a newer schema is refused before the host touches it. */
+  openProject: (path: string, schemaVersion?: number) =>
+    invoke<null>("open_project", schemaVersion === undefined ? { path } : { path, schemaVersion }),
   closeProject: () => invoke<null>("close_project"),
   removeProject: (path: string) => invoke<null>("remove_project", { path }),
   /** A new project under a name the list does not show, opened; published or discarded when built. */

@@ -79,7 +79,9 @@ void register_commands(Dispatcher& d, AppState& state, SecretStore& secrets, Spe
   d.add("open_project", [&state](const Args& a) -> Result<ordered_json> {
     auto path = a.text("path");
     if (!path) return path.take_error();
-    return null_or(open_project(state, *path));
+    auto known = a.optional_integer("schemaVersion");
+    if (!known) return known.take_error();
+    return null_or(open_project(state, *path, *known));
   });
   d.add("close_project", [&state](const Args&) { return null_or(close_project(state)); });
   d.add("remove_project", [&state](const Args& a) -> Result<ordered_json> {

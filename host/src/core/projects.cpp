@@ -281,7 +281,7 @@ static bool is_not_a_database(const std::string& error) { return error == "file 
 
 // A file that is there but cannot be a project is refused before anything
 // is written to it: opening for work would switch it to WAL and back it up.
-Status check_openable(const std::string& path) {
+Status check_openable(const std::string& path, std::optional<std::int64_t> known_version) {
   struct stat st{};
   if (::stat(path.c_str(), &st) != 0) return ok();  // a new project
   if (S_ISREG(st.st_mode) && st.st_size == 0) return fail(kEmptyFileText);
@@ -298,11 +298,22 @@ Status check_openable(const std::string& path) {
   // pages spreads the damage, and the opening backup would copy it.
   auto check = query_single_text(db->get(), "PRAGMA quick_check");
   if (!check || *check != "ok") return fail(kDamagedFileText);
+  if (known_version) {
+    auto rows = sql_query(db->get(), "PRAGMA user_version", json::array());
+    if (!rows) return rows.take_error();
+    const std::int64_t v = (*rows)[0]["user_version"].get<std::int64_t>();
+    if (v > *known_version) return fail(newer_project_text(v));
+  }
   return ok();
 }
 
-Status open_project(AppState& state, const std::string& path) {
-  if (auto c = check_openable(path); !c) return c;
+std::string newer_project_text(std::int64_t version) {
+  return "Ten projekt został zapisany nowszą wersją Kalamo (schemat " + std::to_string(version) +
+         "). Zaktualizuj aplikację, zanim go otworzysz.";
+}
+
+Status open_project(AppState& state, const std::string& path, std::optional<std::int64_t> known_version) {
+  if (auto c = check_openable(path, known_version); !c) return c;
   {
     std::lock_guard guard(state.lock);
     if (auto c = close_open_project(state); !c) return c;

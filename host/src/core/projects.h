@@ -3,6 +3,8 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/app_state.h"
@@ -20,7 +22,10 @@ inline constexpr const char* kEmptyFileText =
 
 Result<ordered_json> list_projects();
 Result<std::string> new_project_path(const std::string& id);
-Status open_project(AppState& state, const std::string& path);
+// With the newest schema the caller knows, a file of a newer one is refused
+// before anything (the opening backup, the journal mode) touches it.
+Status open_project(AppState& state, const std::string& path, std::optional<std::int64_t> known_version = std::nullopt);
+std::string newer_project_text(std::int64_t version);
 Status close_project(AppState& state);
 Status remove_project(AppState& state, const std::string& path);
 Result<std::string> import_project_file(const std::string& source_path, const std::string& id);
