@@ -1,4 +1,4 @@
-import type { ReactNode } from "react";
+import { useEffect, type ReactNode } from "react";
 import type { RightTab } from "../data/app_state";
 import { kindOfView } from "../data/card_kinds";
 import { Inspector } from "../editor/scene_panel";
@@ -9,12 +9,13 @@ import { PreviewTab } from "../editor/preview_tab";
 import { UwagiTab } from "../ai/uwagi_tab";
 import { AiPanel } from "../ai/ai_panel";
 import { ConsistencyView } from "../ai/consistency/consistency_view";
+import { afterPaint } from "../host/startup_trace";
 import { lazyPart, PartBoundary } from "./lazy_part";
 
 // The one place where the frame gets what each area draws. The frame passes
 // only which view or tab is current; each area reads the rest from the state.
 // The tree, the text and the right panel's tabs come with the window; the
-// card, plan and consistency views load their code the first time they are shown.
+// card and plan views load their code after the window is drawn, or when first shown.
 
 const CardCentre = lazyPart(() => import("../cards/card_page").then((m) => m.CardCentre));
 const CardListPanel = lazyPart(() => import("../cards/card_list_panel").then((m) => m.CardListPanel));
@@ -41,7 +42,12 @@ function CentreBody({ view }: { view: ViewId }) {
   return <Placeholder>Widok pojawi się wkrótce.</Placeholder>;
 }
 
+const LATER_PARTS = [CardCentre, CardListPanel, RelationsPanel, PlanView];
+
 export function CentreArea({ view }: { view: ViewId }) {
+  // Once the window is drawn, the other views' code loads in the background,
+  // so the first switch to them seldom waits.
+  useEffect(() => afterPaint(() => LATER_PARTS.forEach((part) => void part.preload().catch(() => undefined))), []);
   return (
     <PartBoundary>
       <CentreBody view={view} />
