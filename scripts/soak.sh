@@ -36,3 +36,5 @@ in_session node e2e/soak/kill_while_splitting.mjs "$(pwd)/build/kalamo" "${SOAK_
 in_session node e2e/soak/kill_while_replacing.mjs "$(pwd)/build/kalamo" "${SOAK_REPLACE_CYCLES:-30}"
 # The timeline going back to book order clears every chrono key in one batch (SOAK_CHRONOLOGY_CYCLES, default 30).
 in_session node e2e/soak/kill_while_clearing_chronology.mjs "$(pwd)/build/kalamo" "${SOAK_CHRONOLOGY_CYCLES:-30}"
+# A second launch killed while it hands a file over to the running one (SOAK_HANDOVER_CYCLES, default 20).
+in_session node e2e/soak/kill_while_handing_over.mjs "$(pwd)/build/kalamo" "${SOAK_HANDOVER_CYCLES:-20}"
