@@ -295,7 +295,10 @@ Status check_openable(const std::string& path, std::optional<std::int64_t> known
   const auto& row = (*counts)[0];
   if (row["objects"].get<int>() > 0 && row["meta"].get<int>() == 0) return fail(kNotAProjectText);
   // A damaged file is refused rather than worked on: writing into broken
-  // pages spreads the damage, and the opening backup would copy it.
+  // pages spreads the damage, and the opening backup would copy it. The
+  // file is mapped for the check: reading it page by page through read()
+  // took several times longer on a long series.
+  (void)sql_query(db->get(), "PRAGMA mmap_size = 4294967296", json::array());
   auto check = query_single_text(db->get(), "PRAGMA quick_check");
   if (!check || *check != "ok") return fail(kDamagedFileText);
   if (known_version) {
