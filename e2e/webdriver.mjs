@@ -9,7 +9,11 @@ export class Session {
   }
 
   static async start(base, binary, env = {}, args = []) {
-    const caps = { capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args } } } };
+    // Finding an element waits up to 10 s for it to appear: a view whose
+    // code loads on first use draws its contents a moment after its tab.
+    const caps = {
+      capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args }, timeouts: { implicit: 10000 } } },
+    };
     const s = await call(base, "POST", "/session", caps);
     void env;
     return new Session(base, s.sessionId);
