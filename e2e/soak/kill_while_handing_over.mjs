@@ -40,10 +40,14 @@ function questionBox() {
   }
 }
 
+// The key goes to the focused box through XTEST, press and release alike. With
+// `key --window` xdotool sends the release to the box the press has just
+// closed, which fails and leaves the key held on the X server: its repeats
+// then answer every later question at once.
 function press(box, key) {
   try {
-    execFileSync("xdotool", ["windowfocus", box], { stdio: "ignore" });
-    execFileSync("xdotool", ["key", "--window", box, key], { stdio: "ignore" });
+    execFileSync("xdotool", ["windowfocus", "--sync", box], { stdio: "ignore" });
+    execFileSync("xdotool", ["key", key], { stdio: "ignore" });
   } catch {
     /* gone meanwhile */
   }
