@@ -94,6 +94,57 @@ describe("files handed to the app from outside", () => {
     expect(queue).toEqual([]);
   });
 
+  // A nudge is a call at any moment, however soon after the handler's last look at the host's queue.
+  it.each([0, 1, 2, 3, 4, 5, 6, 7, 8])("a file nudged %i steps after the last look is still handled", async (stepsAfter) => {
+    const { steps, log, queue } = recordingSteps();
+    const handler = openedFilesHandler(steps);
+    const take = steps.take;
+    let late: Promise<void> | undefined;
+    steps.take = async () => {
+      const files = await take();
+      if (!late) {
+        let moment = Promise.resolve();
+        for (let i = 0; i < stepsAfter; i++) moment = moment.then();
+        late = moment.then(() => {
+          queue.push([inside("/p/late.kalamo")]);
+          return handler();
+        });
+      }
+      return files;
+    };
+    await handler();
+    await late;
+    await new Promise((r) => setTimeout(r, 0));
+    expect(log).toEqual(["open /p/late.kalamo"]);
+    expect(queue).toEqual([]);
+  });
+
+  it("still takes a file nudged while a failure to take is being told", async () => {
+    const { steps, log, queue } = recordingSteps();
+    const handler = openedFilesHandler(steps);
+    const take = steps.take;
+    let failed = false;
+    steps.take = async () => {
+      if (!failed) {
+        failed = true;
+        throw "Brak połączenia z aplikacją Kalamo";
+      }
+      return take();
+    };
+    let told!: () => void;
+    steps.refuse = async (text) => {
+      log.push(`refuse ${text}`);
+      await new Promise<void>((r) => (told = r));
+    };
+    const first = handler();
+    await new Promise((r) => setTimeout(r, 0));
+    queue.push([inside("/p/2.kalamo")]);
+    const nudge = handler();
+    told();
+    await Promise.all([first, nudge]);
+    expect(log).toEqual(["refuse Brak połączenia z aplikacją Kalamo", "open /p/2.kalamo"]);
+  });
+
   it("takes a copy from elsewhere in through the real host and leaves the file itself alone", async () => {
     const platform = useFakePlatform();
     await createNovel("Z pendrive'a");

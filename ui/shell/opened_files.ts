@@ -60,19 +60,22 @@ export function openedFilesHandler(steps: OpenedFileSteps = realOpenedFileSteps)
   const drain = async () => {
     do {
       again = false;
-      for (const file of await steps.take()) await handle(file, steps);
+      try {
+        for (const file of await steps.take()) await handle(file, steps);
+      } catch (error) {
+        // Files that came while the failure is told are still looked for.
+        await steps.refuse(errorText(error)).catch(() => undefined);
+      }
     } while (again);
+    // Cleared in the same step as the last look: a call after it starts afresh.
+    running = null;
   };
   return () => {
     if (running) {
       again = true;
       return running;
     }
-    running = drain()
-      .catch((error: unknown) => steps.refuse(errorText(error)).catch(() => undefined))
-      .finally(() => {
-        running = null;
-      });
+    running = drain();
     return running;
   };
 }
