@@ -14,6 +14,8 @@ const binary = resolve(process.argv[2] ?? "build/kalamo");
 // A second launch ends at once: it only passes its request on.
 const HANDOVER_MS = 2000;
 const QUESTION_TITLE = "Otworzyć kopię powieści?";
+// xdotool reads the name as a regular expression: the question mark is escaped.
+const QUESTION_WINDOW = `^${QUESTION_TITLE.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}$`;
 const REFUSAL = (folder) => `Kalamo już działa z tym folderem danych (${folder}). Zamknij tamto okno albo przełącz się do niego.`;
 
 /** Runs the program as a user would (no automation); resolves with its exit code, output and running time. */
@@ -28,6 +30,16 @@ function launch(args, env, wrap = []) {
     child.on("exit", (code, signal) => settle({ code, signal, stderr, ms: Date.now() - started })),
   );
   return { child, done };
+}
+
+/**
+ * Presses a key in a box through XTEST, press and release alike. With `key
+ * --window` the release goes to the box the press has just closed, fails, and
+ * leaves the key held on the X server, whose repeats then answer later boxes.
+ */
+function pressIn(box, key) {
+  execFileSync("xdotool", ["windowfocus", "--sync", String(box)]);
+  execFileSync("xdotool", ["key", key]);
 }
 
 /** The ids of the visible windows whose title matches, as the X server knows them. */
@@ -128,7 +140,7 @@ export const journeys = {
       assert.ok(same.ms < HANDOVER_MS, `the second launch took ${same.ms} ms`);
       await a.session.waitFor("the first window raised", async () => order()[1] === windowA);
       assert.equal(await a.session.title(), "Pierwsza — Kalamo");
-      assert.deepEqual(windowsNamed(`^${QUESTION_TITLE}$`), []);
+      assert.deepEqual(windowsNamed(QUESTION_WINDOW), []);
 
       // A file from elsewhere, given by a relative path: the first window asks about a copy.
       execFileSync("xdotool", ["windowraise", String(windowB)]);
@@ -139,16 +151,25 @@ export const journeys = {
       const ms = Date.now() - started;
       assert.equal(code, 0);
       assert.ok(ms < HANDOVER_MS, `the second launch took ${ms} ms`);
-      const box = await a.session.waitFor("the import question", async () => windowsNamed(`^${QUESTION_TITLE}$`)[0]);
+      const box = await a.session.waitFor("the import question", async () => windowsNamed(QUESTION_WINDOW)[0]);
       await a.session.waitFor("the first window raised", async () => order()[1] === windowA);
       const shot = join(t.outDir, "single_instance-import-question.png");
       execFileSync("import", ["-window", "root", shot]);
 
       // Declined: the novel stays open and nothing is copied.
-      execFileSync("xdotool", ["windowfocus", "--sync", String(box)]);
-      execFileSync("xdotool", ["key", "--window", String(box), "Escape"]);
-      await a.session.waitFor("the question gone", async () => windowsNamed(`^${QUESTION_TITLE}$`).length === 0);
+      pressIn(box, "Escape");
+      await a.session.waitFor("the question gone", async () => windowsNamed(QUESTION_WINDOW).length === 0);
       assert.equal(await a.session.title(), "Pierwsza — Kalamo");
+      assert.equal(readdirSync(join(t.folders.data, "projekty")).filter((f) => f.endsWith(".kalamo")).length, 1);
+
+      // The same file once more: asked again, and the question waits for the author.
+      const again = await launch([join(outsideDir, "Z pendrive.kalamo")], userEnv(t.folders)).done;
+      assert.equal(again.code, 0, again.stderr);
+      const second = await a.session.waitFor("the second import question", async () => windowsNamed(QUESTION_WINDOW)[0]);
+      await new Promise((r) => setTimeout(r, 500));
+      assert.deepEqual(windowsNamed(QUESTION_WINDOW), [second], "the question closed by itself");
+      pressIn(second, "Escape");
+      await a.session.waitFor("the second question gone", async () => windowsNamed(QUESTION_WINDOW).length === 0);
       assert.equal(readdirSync(join(t.folders.data, "projekty")).filter((f) => f.endsWith(".kalamo")).length, 1);
       // Both still answer.
       assert.equal(await b.session.title(), "Kalamo");
