@@ -5,7 +5,7 @@
 import { execFileSync } from "node:child_process";
 import { readdirSync, readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
-import { clickText, createNovel, has, q, setWindowSize } from "./page.mjs";
+import { clickText, createNovel, has, pressKeyIn, q, setWindowSize } from "./page.mjs";
 import { startStandin } from "../ui/test/ai_standin.mjs";
 
 export { startStandin, textAnswer, jsonAnswer, httpError, dropAfter, stall } from "../ui/test/ai_standin.mjs";
@@ -152,8 +152,7 @@ export async function answerBox(s, title, accept) {
     if (!windowsTitled(title).includes(id)) return true;
     if (Date.now() - pressedAt > 3000) {
       try {
-        execFileSync("xdotool", ["windowfocus", "--sync", id], { stdio: "ignore" });
-        execFileSync("xdotool", ["key", "--window", id, accept ? "Return" : "Escape"], { stdio: "ignore" });
+        pressKeyIn(id, accept ? "Return" : "Escape");
       } catch {
         /* not ready or gone: looked at again */
       }

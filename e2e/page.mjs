@@ -68,8 +68,18 @@ export async function answerMessageBox(s, title) {
       return null;
     }
   });
-  execFileSync("xdotool", ["windowfocus", "--sync", id]);
-  execFileSync("xdotool", ["key", "--window", id, "Return"]);
+  pressKeyIn(id, "Return");
+}
+
+/**
+ * Presses a key in a native window through XTEST, press and release alike.
+ * With `key --window` on a focused window the release goes to the window the
+ * press has just closed, fails, and leaves the key held on the X server,
+ * whose repeats then answer the boxes that come later.
+ */
+export function pressKeyIn(id, key) {
+  execFileSync("xdotool", ["windowfocus", "--sync", String(id)]);
+  execFileSync("xdotool", ["key", key]);
 }
 
 /** The one project file in the journey's data folder. */

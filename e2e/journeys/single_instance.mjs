@@ -8,7 +8,7 @@ import { mkdirSync, readdirSync, readFileSync, statSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { appPid, automationEnv, freshFolders, startDriver } from "../app_driver.mjs";
 import { Session } from "../webdriver.mjs";
-import { createNovel } from "../page.mjs";
+import { createNovel, pressKeyIn } from "../page.mjs";
 
 const binary = resolve(process.argv[2] ?? "build/kalamo");
 // A second launch ends at once: it only passes its request on.
@@ -32,15 +32,6 @@ function launch(args, env, wrap = []) {
   return { child, done };
 }
 
-/**
- * Presses a key in a box through XTEST, press and release alike. With `key
- * --window` the release goes to the box the press has just closed, fails, and
- * leaves the key held on the X server, whose repeats then answer later boxes.
- */
-function pressIn(box, key) {
-  execFileSync("xdotool", ["windowfocus", "--sync", String(box)]);
-  execFileSync("xdotool", ["key", key]);
-}
 
 /** The ids of the visible windows whose title matches, as the X server knows them. */
 function windowsNamed(pattern) {
@@ -157,7 +148,7 @@ export const journeys = {
       execFileSync("import", ["-window", "root", shot]);
 
       // Declined: the novel stays open and nothing is copied.
-      pressIn(box, "Escape");
+      pressKeyIn(box, "Escape");
       await a.session.waitFor("the question gone", async () => windowsNamed(QUESTION_WINDOW).length === 0);
       assert.equal(await a.session.title(), "Pierwsza — Kalamo");
       assert.equal(readdirSync(join(t.folders.data, "projekty")).filter((f) => f.endsWith(".kalamo")).length, 1);
@@ -168,7 +159,7 @@ export const journeys = {
       const second = await a.session.waitFor("the second import question", async () => windowsNamed(QUESTION_WINDOW)[0]);
       await new Promise((r) => setTimeout(r, 500));
       assert.deepEqual(windowsNamed(QUESTION_WINDOW), [second], "the question closed by itself");
-      pressIn(second, "Escape");
+      pressKeyIn(second, "Escape");
       await a.session.waitFor("the second question gone", async () => windowsNamed(QUESTION_WINDOW).length === 0);
       assert.equal(readdirSync(join(t.folders.data, "projekty")).filter((f) => f.endsWith(".kalamo")).length, 1);
       // Both still answer.
@@ -197,8 +188,7 @@ export const journeys = {
       await a.session.waitFor("the refused launch to end", async () => {
         if (ended) return true;
         try {
-          execFileSync("xdotool", ["windowfocus", String(box)], { stdio: "ignore" });
-          execFileSync("xdotool", ["key", "--window", String(box), "Return"], { stdio: "ignore" });
+          pressKeyIn(box, "Return");
         } catch {
           /* closed meanwhile */
         }

@@ -13,7 +13,7 @@ import { mkdirSync, readdirSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { automationEnv, freshFolders } from "../app_driver.mjs";
-import { createNovel, hostCall, query } from "../page.mjs";
+import { createNovel, hostCall, pressKeyIn, query } from "../page.mjs";
 import { onlyProjectFile, sqliteText, startSoakApp } from "./soak_app.mjs";
 
 const binary = process.argv[2];
@@ -40,14 +40,9 @@ function questionBox() {
   }
 }
 
-// The key goes to the focused box through XTEST, press and release alike. With
-// `key --window` xdotool sends the release to the box the press has just
-// closed, which fails and leaves the key held on the X server: its repeats
-// then answer every later question at once.
 function press(box, key) {
   try {
-    execFileSync("xdotool", ["windowfocus", "--sync", box], { stdio: "ignore" });
-    execFileSync("xdotool", ["key", key], { stdio: "ignore" });
+    pressKeyIn(box, key);
   } catch {
     /* gone meanwhile */
   }
