@@ -69,12 +69,16 @@ Result<Connection> open_for_work(const std::string& path, bool with_backup) {
 
 // Copies of this project cut off part-way. With no project open no copy of
 // it is being written in this process, and the data-folder lock keeps any
-// other instance out of the folder.
+// other instance out of the folder. Looking makes no folder: a project never
+// copied has none to clean.
 void remove_unfinished_copies_of(const std::string& path) {
-  for (const char* sub : {"kopie", "awaryjne"}) {
-    if (auto folder = backup_folder_of(sub, path)) remove_unfinished_copies(*folder);
-  }
   std::error_code ec;
+  if (auto data = resolve_data_folder()) {
+    for (const char* sub : {"kopie", "awaryjne"}) {
+      const fs::path folder = fs::path(*data) / sub / project_stem(path);
+      if (fs::is_directory(folder, ec)) remove_unfinished_copies(folder.string());
+    }
+  }
   fs::remove(path + ".partial", ec);  // a restore cut off before its rename
 }
 
