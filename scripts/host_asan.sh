@@ -14,4 +14,7 @@ export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_afte
 export LSAN_OPTIONS="suppressions=$root/host/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cmake --build "$build" -j "$(nproc)" --target kalamo_host_tests
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+# Left to the plain host layer: the speech daemon's real voice list. libspeechd
+# reads the ~50 000 lines espeak-ng lists in small string steps, which under
+# the sanitizer's checked string functions took over two minutes here.
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -E '^SpeechDispatcherTest\.EspeakNgOffersAPolishVoice$'
