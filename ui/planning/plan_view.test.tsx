@@ -36,6 +36,21 @@ function dragOver(el: Element, clientX = 0): boolean {
 const cardTitles = (container: HTMLElement) => [...container.querySelectorAll(".scene-card-title")].map((e) => e.textContent);
 const sceneIds = (chapter: string) => childrenOf(getState().nodes, chapter).map((n) => n.id);
 
+/** Stands in for the page's intersection observer: the test tells each watched element when it comes near the view. */
+function watchIntersections() {
+  const watched: { target: Element; callback: IntersectionObserverCallback }[] = [];
+  class Watcher {
+    constructor(private callback: IntersectionObserverCallback) {}
+    observe(target: Element) {
+      watched.push({ target, callback: this.callback });
+    }
+    disconnect() {}
+  }
+  const saved = globalThis.IntersectionObserver;
+  globalThis.IntersectionObserver = Watcher as unknown as typeof IntersectionObserver;
+  return { watched, restore: () => (globalThis.IntersectionObserver = saved) };
+}
+
 describe("the plan view", () => {
   it("switches modes and shows the add buttons and filters only for the cards and the outline", async () => {
     await novel();
@@ -161,16 +176,7 @@ describe("a long board", () => {
       await createNode("scene", chapter);
       chapters.push(chapter);
     }
-    const watched: { target: Element; callback: IntersectionObserverCallback }[] = [];
-    class Watcher {
-      constructor(private callback: IntersectionObserverCallback) {}
-      observe(target: Element) {
-        watched.push({ target, callback: this.callback });
-      }
-      disconnect() {}
-    }
-    const saved = globalThis.IntersectionObserver;
-    globalThis.IntersectionObserver = Watcher as unknown as typeof IntersectionObserver;
+    const { watched, restore } = watchIntersections();
     try {
       setPlanMode("karty");
       const view = render(<PlanView />);
@@ -181,23 +187,14 @@ describe("a long board", () => {
       expect(view.container.querySelectorAll(".scene-card")).toHaveLength(7);
       expect(view.container.querySelectorAll(".board-grid-pending")).toHaveLength(1);
     } finally {
-      globalThis.IntersectionObserver = saved;
+      restore();
     }
   });
 
   it("drops the cards of a chapter that goes far from the view, keeping its height, but not while one of them is dragged or focused", async () => {
     await emptyNovel();
     for (let i = 0; i < 3; i++) await createNode("scene", await createNode("chapter", null));
-    const watched: { target: Element; callback: IntersectionObserverCallback }[] = [];
-    class Watcher {
-      constructor(private callback: IntersectionObserverCallback) {}
-      observe(target: Element) {
-        watched.push({ target, callback: this.callback });
-      }
-      disconnect() {}
-    }
-    const saved = globalThis.IntersectionObserver;
-    globalThis.IntersectionObserver = Watcher as unknown as typeof IntersectionObserver;
+    const { watched, restore } = watchIntersections();
     try {
       setPlanMode("karty");
       render(<PlanView />);
@@ -231,7 +228,7 @@ describe("a long board", () => {
       act(() => trash.blur());
       expect(cardOf(2)).toBeNull();
     } finally {
-      globalThis.IntersectionObserver = saved;
+      restore();
     }
   });
 });
