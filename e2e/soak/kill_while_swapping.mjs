@@ -82,7 +82,7 @@ try {
     if (cycle === 0) {
       // The scene's two texts are written straight into the file, then the novel is read again.
       await createNovel(s, "Dwie drogi");
-      sceneId = await selectedScene(s);
+      sceneId = await s.waitFor("the first scene selected", () => selectedScene(s));
       await exec(s, [
         { sql: "INSERT INTO scene_text (scene_id, doc, plain, words, chars, updated_at) VALUES (?, ?, ?, 3000, 18000, 1)", params: [sceneId, TEXTS.A.doc, TEXTS.A.plain] },
         { sql: "INSERT INTO scene_variant (id, scene_id, name, doc, words, sort_key, created_at, updated_at) VALUES ('01JFSWAP0000000000000000B0', ?, 'Wersja B', ?, 3000, 'a0', 1, 1)", params: [sceneId, TEXTS.B.doc] },
