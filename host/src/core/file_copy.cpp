@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/data_folder.h"
+#include "core/file_descriptor.h"
 
 namespace kalamo {
 namespace fs = std::filesystem;
@@ -23,25 +24,6 @@ void (*copy_step_probe)() = nullptr;
 namespace {
 
 constexpr size_t kChunk = size_t{16} << 20;
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool close_checked() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
 
 bool read_write_copy(int in, int out, off_t size) {
   std::vector<char> buffer(1 << 20);
@@ -92,11 +74,11 @@ bool clear_wal_mark(int fd) {
 }
 
 Status copy_on_this_thread(const std::string& source, const std::string& target, bool stand_alone) {
-  Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.get() < 0) return fail(os_error_text(errno));
   struct stat st{};
   if (::fstat(in.get(), &st) != 0) return fail(os_error_text(errno));
-  Fd out(::open(target.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+  FileDescriptor out(::open(target.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
   if (out.get() < 0) return fail(os_error_text(errno));
   bool done = copy_bytes(in.get(), out.get(), st.st_size);
   if (done && stand_alone) done = clear_wal_mark(out.get());
@@ -105,7 +87,7 @@ Status copy_on_this_thread(const std::string& source, const std::string& target,
     done = ::fsync(out.get()) == 0;
   }
   const int err = errno;
-  if (!out.close_checked()) done = false;
+  if (!out.close()) done = false;
   if (!done) {
     ::unlink(target.c_str());
     return fail(os_error_text(err ? err : EIO));
@@ -139,14 +121,7 @@ Status rename_synced(const std::string& temp, const std::string& target) {
     ::unlink(temp.c_str());
     return fail(os_error_text(err));
   }
-  // The rename lasts only once the folder is synced; the file is in place
-  // either way, so a folder that refuses fsync is not an error.
-  const std::string folder = fs::path(target).parent_path().string();
-  const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    (void)::fsync(dir);
-    ::close(dir);
-  }
+  sync_folder(fs::path(target).parent_path());
   return ok();
 }
 

@@ -14,6 +14,7 @@
 
 #include "core/backups.h"
 #include "core/data_folder.h"
+#include "core/file_descriptor.h"
 #include "core/file_names.h"
 #include "core/online_copy.h"
 #include "core/sql_bridge.h"
@@ -92,15 +93,6 @@ bool is_unfinished(const fs::path& p) {
 void remove_with_side_files(const std::string& path) {
   std::error_code ec;
   for (const char* side : {"", "-wal", "-shm", "-journal"}) fs::remove(path + side, ec);
-}
-
-// Makes a rename durable; the file is in place already, so a folder that
-// refuses fsync changes nothing the caller could act on.
-void sync_folder(const fs::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)::fsync(fd);
-  ::close(fd);
 }
 
 Status sync_file(const std::string& path) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/data_folder.h"
+#include "core/file_descriptor.h"
 #include "core/text_utf8.h"
 
 namespace kalamo {
@@ -22,27 +23,6 @@ namespace fs = std::filesystem;
 namespace {
 
 Error os_failure() { return fail(os_error_text(errno)); }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  // Closes now, so a failure to close is seen.
-  bool close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
 
 Status write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -54,17 +34,6 @@ Status write_all(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<size_t>(n));
   }
   return ok();
-}
-
-// Makes a rename in `folder` durable, so a power cut after the write cannot
-// bring back the old file or lose the name. The new content is in place
-// already: a folder that refuses fsync changes nothing the caller can act on.
-void sync_folder(const fs::path& folder) {
-  const fs::path dir = folder.empty() ? fs::path(".") : folder;
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)::fsync(fd);
-  ::close(fd);
 }
 
 // Fills the freshly opened `temp`, makes it durable and renames it over
